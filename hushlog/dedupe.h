@@ -1,0 +1,31 @@
+// Reduces a run's valid events to one event per happening, sorted by severity and time.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "hushlog/json.h"
+
+namespace hushlog::dedupe {
+
+// The deduplicated events in their final order and the notes saying what changed.
+struct DedupeResult {
+  const Events events;
+  const std::vector<std::string> notes;
+};
+
+// Returns the deduplicated events of `events` (never changed) with the notes of the rules
+// that applied, in the order the rules ran.
+DedupeResult dedupe_events(const Events& events);
+
+// Returns the events after merging all network_disconnect events into one, with its notes.
+std::pair<Events, std::vector<std::string>> _merge_network_disconnects(const Events& events);
+
+// Returns whichever of `a` (earlier) and `b` (later) is preferred; `a` on a tie.
+const Json& _better_event(const Json& a, const Json& b);
+
+int _sev_rank(const Json& event);
+int _source_rank(const Json& event);
+
+}  // namespace hushlog::dedupe

@@ -1,0 +1,35 @@
+// Renders the daily and weekly Markdown report documents.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "hushlog/json.h"
+
+namespace hushlog::report {
+
+// Returns the daily document for `date_text`, ending with exactly one line feed.
+std::string format_report(const std::string& date_text, const std::vector<std::string>& story_lines,
+                          const Events& notable_events, const std::vector<std::string>& actions);
+
+// Returns the weekly document for the week from `day_from_inclusive` to `end_date_str`, with the
+// pattern bullets of all `week_events`.
+std::string format_weekly_report(const std::string& end_date_str,
+                                 const std::vector<std::string>& story_lines,
+                                 const Events& week_events,
+                                 const std::vector<std::string>& actions,
+                                 const std::string& day_from_inclusive);
+
+// Returns the pattern bullets of `events` ("- None" alone for no events).
+std::vector<std::string> _compress_notable_events(const Events& events);
+
+// Returns the normalised severity of the text `severity`: trimmed, lower-cased, and "info"
+// unless it is then "info", "notice" or "warning".
+std::string _fmt_sev(const std::string& severity);
+
+// Returns the phrase bullet text for a collector event type, or no value for other types.
+std::optional<std::string> _humanize_weekly_other_change(const std::string& type, std::size_t count);
+
+}  // namespace hushlog::report

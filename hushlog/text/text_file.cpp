@@ -1,0 +1,92 @@
+#include "hushlog/text/text_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <system_error>
+
+#include "hushlog/error.h"
+#include "hushlog/text/unicode.h"
+#include "platform/line_ending.h"
+#include "platform/os_error.h"
+
+namespace hushlog {
+namespace {
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+std::string describe(std::string_view verb, std::string_view what,
+                     const std::filesystem::path& path) {
+  return "cannot " + std::string(verb) + " " + std::string(what) + " '" + path.string() + "'";
+}
+
+void write_file(const std::filesystem::path& path, std::string_view content,
+                std::string_view what, const std::filesystem::path& target) {
+  std::string_view ending = platform::line_ending();
+  std::string converted;
+  if (ending != "\n") {
+    converted.reserve(content.size() + content.size() / 20);
+    for (char c : content) {
+      if (c == '\n') {
+        converted += ending;
+      } else {
+        converted += c;
+      }
+    }
+    content = converted;
+  }
+  errno = 0;
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.string().c_str(), "wb"));
+  if (!file) platform::throw_os_error(describe("write", what, target), errno);
+  if (!content.empty() && std::fwrite(content.data(), 1, content.size(), file.get()) != content.size()) {
+    platform::throw_os_error(describe("write", what, target), errno);
+  }
+  if (std::fclose(file.release()) != 0) {
+    platform::throw_os_error(describe("write", what, target), errno);
+  }
+}
+
+}  // namespace
+
+std::string read_text_file(const std::filesystem::path& path, std::string_view what) {
+  errno = 0;
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.string().c_str(), "rb"));
+  if (!file) platform::throw_os_error(describe("read", what, path), errno);
+  std::string content;
+  char buffer[1 << 16];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) content.append(buffer, n);
+  if (std::ferror(file.get())) platform::throw_os_error(describe("read", what, path), errno);
+  if (!is_valid_utf8(content)) throw Error(describe("read", what, path) + ": not valid UTF-8");
+  if (content.find('\r') == std::string::npos) return content;
+  std::string normalized;
+  normalized.reserve(content.size());
+  for (std::size_t i = 0; i < content.size(); ++i) {
+    if (content[i] == '\r') {
+      normalized += '\n';
+      if (i + 1 < content.size() && content[i + 1] == '\n') ++i;
+    } else {
+      normalized += content[i];
+    }
+  }
+  return normalized;
+}
+
+void write_text_file(const std::filesystem::path& path, std::string_view content,
+                     std::string_view what) {
+  write_file(path, content, what, path);
+}
+
+void write_text_file_atomic(const std::filesystem::path& path, std::string_view content,
+                            std::string_view what) {
+  std::filesystem::path temporary = path;
+  temporary += ".tmp";
+  write_file(temporary, content, what, path);
+  std::error_code ec;
+  std::filesystem::rename(temporary, path, ec);
+  if (ec) throw Error(describe("replace", what, path) + ": " + ec.message());
+}
+
+}  // namespace hushlog

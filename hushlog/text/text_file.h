@@ -1,0 +1,24 @@
+// Reads and writes UTF-8 text files with the platform's line ending.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace hushlog {
+
+// Returns the content of `path` with every CR LF and lone CR turned into LF. Throws Error
+// "cannot read {what} '{path}': {problem}" when the file is missing, unreadable or not UTF-8.
+std::string read_text_file(const std::filesystem::path& path, std::string_view what);
+
+// Writes `content` to `path`, replacing the file, with each LF written as the platform's line
+// ending. The directory must exist. Throws Error "cannot write {what} '{path}': {problem}".
+void write_text_file(const std::filesystem::path& path, std::string_view content,
+                     std::string_view what);
+
+// Like write_text_file, but writes `path` + ".tmp" first and renames it over `path`, so a
+// crash leaves either the old or the new content. A failed rename may leave the ".tmp" file.
+void write_text_file_atomic(const std::filesystem::path& path, std::string_view content,
+                            std::string_view what);
+
+}  // namespace hushlog
