@@ -1,1 +1,212 @@
-// placeholder
+#include "hushlog/storage/sqlite_store.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <set>
+#include <system_error>
+
+#include "hushlog/error.h"
+#include "hushlog/text/json_reader.h"
+#include "hushlog/text/json_writer.h"
+#include "hushlog/text/text_form.h"
+
+namespace hushlog::sqlite_store {
+
+const char* const SCHEMA_SQL =
+    "CREATE TABLE IF NOT EXISTS events (\n"
+    "  day TEXT NOT NULL,\n"
+    "  event_id TEXT NOT NULL,\n"
+    "  timestamp TEXT NOT NULL,\n"
+    "  source TEXT NOT NULL,\n"
+    "  type TEXT NOT NULL,\n"
+    "  severity TEXT NOT NULL,\n"
+    "  summary TEXT NOT NULL,\n"
+    "  data_json TEXT NOT NULL,\n"
+    "  PRIMARY KEY (day, event_id)\n"
+    ");\n"
+    "CREATE INDEX IF NOT EXISTS idx_events_day ON events(day);\n"
+    "CREATE INDEX IF NOT EXISTS idx_events_type ON events(type);\n"
+    "CREATE INDEX IF NOT EXISTS idx_events_severity ON events(severity);\n"
+    "CREATE INDEX IF NOT EXISTS idx_events_source ON events(source);\n";
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 5000;
+
+constexpr const char* kUpsertSql =
+    "INSERT INTO events (day, event_id, timestamp, source, type, severity, summary, data_json) "
+    "VALUES (?, ?, ?, ?, ?, ?, ?, ?) "
+    "ON CONFLICT(day, event_id) DO UPDATE SET "
+    "timestamp = excluded.timestamp, source = excluded.source, type = excluded.type, "
+    "severity = excluded.severity, summary = excluded.summary, data_json = excluded.data_json";
+
+std::string display_path(const std::filesystem::path& db_path) {
+  auto text = db_path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+// Runs `operation`, turning the failures of SQLite and of the file system into Error with
+// the database named. The connection lives inside `operation`, so it is closed (and an open
+// transaction rolled back) before the message is built.
+template <typename Operation>
+auto guarded(const std::filesystem::path& db_path, Operation operation) {
+  try {
+    return operation();
+  } catch (const SQLite::Exception& e) {
+    throw Error("history database '" + display_path(db_path) + "': " + e.what());
+  } catch (const std::filesystem::filesystem_error& e) {
+    throw Error("history database '" + display_path(db_path) + "': cannot create directory '" +
+                display_path(e.path1()) + "': " + e.code().message());
+  }
+}
+
+SQLite::Database _connect(const std::filesystem::path& db_path) {
+  std::filesystem::path parent = db_path.parent_path();
+  if (!parent.empty()) std::filesystem::create_directories(parent);
+  // SQLite takes UTF-8 file names on every platform.
+  SQLite::Database db(display_path(db_path), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+  db.setBusyTimeout(kBusyTimeoutMs);
+  return db;
+}
+
+void ensure_schema(const std::filesystem::path& db_path) {
+  SQLite::Database db = _connect(db_path);
+  // Each statement commits on its own: a schema that already exists then needs no write
+  // lock, so reads keep working beside a long upsert and on read-only files.
+  db.exec(SCHEMA_SQL);
+}
+
+std::int64_t count(const std::filesystem::path& db_path, const char* sql,
+                   std::initializer_list<const std::string*> parameters) {
+  return guarded(db_path, [&] {
+    ensure_schema(db_path);
+    SQLite::Database db = _connect(db_path);
+    SQLite::Statement query(db, sql);
+    int index = 1;
+    for (const std::string* parameter : parameters) query.bind(index++, *parameter);
+    query.executeStep();
+    return query.getColumn("n").getInt64();
+  });
+}
+
+// Rows written by collectors or other tools may hold anything; the readers expect an object.
+Json decode_data(const std::string& data_json) {
+  std::optional<Json> data = try_parse_json(data_json.empty() ? "{}" : data_json);
+  return data && data->is_object() ? std::move(*data) : Json::object();
+}
+
+}  // namespace
+
+void init_db(const std::filesystem::path& db_path) {
+  guarded(db_path, [&] { ensure_schema(db_path); });
+}
+
+std::int64_t upsert_events(const std::filesystem::path& db_path, const std::string& day,
+                           const Events& events) {
+  return guarded(db_path, [&] {
+    ensure_schema(db_path);
+    SQLite::Database db = _connect(db_path);
+    SQLite::Statement insert(db, kUpsertSql);
+    SQLite::Transaction transaction(db);
+    for (const Json& event : events) {
+      const Json* data = member(event, "data");
+      const std::string columns[] = {
+          member_text(event, "id", ""),
+          member_text(event, "timestamp", ""),
+          member_text(event, "source", "manual"),
+          member_text(event, "type", "unknown"),
+          member_text(event, "severity", "info"),
+          member_text(event, "summary", ""),
+          data == nullptr ? std::string("{}") : inline_json(*data, KeyOrder::kSorted),
+      };
+      insert.bindNoCopy(1, day);
+      for (int i = 0; i < 7; ++i) insert.bindNoCopy(i + 2, columns[i]);
+      insert.exec();
+      insert.reset();
+      insert.clearBindings();
+    }
+    transaction.commit();
+    return static_cast<std::int64_t>(events.size());
+  });
+}
+
+std::int64_t count_events(const std::filesystem::path& db_path) {
+  return count(db_path, "SELECT COUNT(*) AS n FROM events", {});
+}
+
+std::int64_t count_events_for_day(const std::filesystem::path& db_path, const std::string& day) {
+  return count(db_path, "SELECT COUNT(*) AS n FROM events WHERE day = ?", {&day});
+}
+
+std::int64_t count_recent_by_type(const std::filesystem::path& db_path,
+                                  const std::string& day_from_inclusive,
+                                  const std::string& event_type) {
+  return count(db_path, "SELECT COUNT(*) AS n FROM events WHERE day >= ? AND type = ?",
+               {&day_from_inclusive, &event_type});
+}
+
+std::int64_t count_recent_by_source_type(const std::filesystem::path& db_path,
+                                         const std::string& day_from_inclusive,
+                                         const std::string& source, const std::string& event_type) {
+  return count(db_path,
+               "SELECT COUNT(*) AS n FROM events WHERE day >= ? AND source = ? AND type = ?",
+               {&day_from_inclusive, &source, &event_type});
+}
+
+std::vector<std::pair<std::string, std::int64_t>> get_disk_usage_history(
+    const std::filesystem::path& db_path, const std::string& day_from_inclusive,
+    const std::string& day_to_inclusive) {
+  return guarded(db_path, [&] {
+    ensure_schema(db_path);
+    SQLite::Database db = _connect(db_path);
+    // rowid keeps the rows of one day in the order they were first stored, whichever index
+    // the planner picks.
+    SQLite::Statement query(db,
+                            "SELECT day, data_json FROM events "
+                            "WHERE type = 'disk_usage_change' AND day >= ? AND day <= ? "
+                            "ORDER BY day, rowid");
+    query.bind(1, day_from_inclusive);
+    query.bind(2, day_to_inclusive);
+    std::vector<std::pair<std::string, std::int64_t>> history;
+    std::set<std::string> seen;
+    while (query.executeStep()) {
+      std::string day = query.getColumn("day").getString();
+      // The first row of a day decides it, even when it holds no usable value.
+      if (!seen.insert(day).second) continue;
+      Json data = decode_data(query.getColumn("data_json").getString());
+      if (std::optional<std::int64_t> percent = integer_value(member(data, "current_percent"))) {
+        history.emplace_back(std::move(day), *percent);
+      }
+    }
+    return history;
+  });
+}
+
+Events get_events_in_range(const std::filesystem::path& db_path,
+                           const std::string& day_from_inclusive,
+                           const std::string& day_to_inclusive) {
+  return guarded(db_path, [&] {
+    ensure_schema(db_path);
+    SQLite::Database db = _connect(db_path);
+    SQLite::Statement query(db,
+                            "SELECT day, event_id, timestamp, source, type, severity, summary, "
+                            "data_json FROM events WHERE day >= ? AND day <= ? "
+                            "ORDER BY day, timestamp, rowid");
+    query.bind(1, day_from_inclusive);
+    query.bind(2, day_to_inclusive);
+    Events events;
+    while (query.executeStep()) {
+      Json event = Json::object();
+      event["id"] = query.getColumn("event_id").getString();
+      for (const char* column : {"timestamp", "source", "type", "severity", "summary"}) {
+        event[column] = query.getColumn(column).getString();
+      }
+      event["data"] = decode_data(query.getColumn("data_json").getString());
+      event["day"] = query.getColumn("day").getString();
+      events.push_back(std::move(event));
+    }
+    return events;
+  });
+}
+
+}  // namespace hushlog::sqlite_store
