@@ -26,7 +26,10 @@ Preference preference(const Json& event) {
 
 bool has_text(const Json& event, std::string_view key, std::string_view want) {
   const Json* value = member(event, key);
-  return value != nullptr && text_form(*value) == want;
+  if (value == nullptr) return false;
+  // A string is its own text form; skipping the copy matters on runs of many events.
+  return value->is_string() ? value->get_ref<const std::string&>() == want
+                            : text_form(*value) == want;
 }
 
 // The rules work on pointers into the caller's list so that each surviving event is copied
