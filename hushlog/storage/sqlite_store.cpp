@@ -33,6 +33,12 @@ namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
 
+// The queries below write `+type` and `+source` to keep SQLite off those indexes. Without
+// statistics the planner prefers an equality index over the day range, and one type or
+// source spans years of rows while the day range asked for is a week: on a three-year file
+// the counts took ten times as long. When the range covers everything, the day index is
+// still no slower than the type index.
+
 constexpr const char* kUpsertSql =
     "INSERT INTO events (day, event_id, timestamp, source, type, severity, summary, data_json) "
     "VALUES (?, ?, ?, ?, ?, ?, ?, ?) "
@@ -141,7 +147,7 @@ std::int64_t count_events_for_day(const std::filesystem::path& db_path, const st
 std::int64_t count_recent_by_type(const std::filesystem::path& db_path,
                                   const std::string& day_from_inclusive,
                                   const std::string& event_type) {
-  return count(db_path, "SELECT COUNT(*) AS n FROM events WHERE day >= ? AND type = ?",
+  return count(db_path, "SELECT COUNT(*) AS n FROM events WHERE day >= ? AND +type = ?",
                {&day_from_inclusive, &event_type});
 }
 
@@ -149,7 +155,7 @@ std::int64_t count_recent_by_source_type(const std::filesystem::path& db_path,
                                          const std::string& day_from_inclusive,
                                          const std::string& source, const std::string& event_type) {
   return count(db_path,
-               "SELECT COUNT(*) AS n FROM events WHERE day >= ? AND source = ? AND type = ?",
+               "SELECT COUNT(*) AS n FROM events WHERE day >= ? AND +source = ? AND +type = ?",
                {&day_from_inclusive, &source, &event_type});
 }
 
@@ -163,7 +169,7 @@ std::vector<std::pair<std::string, std::int64_t>> get_disk_usage_history(
     // the planner picks.
     SQLite::Statement query(db,
                             "SELECT day, data_json FROM events "
-                            "WHERE type = 'disk_usage_change' AND day >= ? AND day <= ? "
+                            "WHERE +type = 'disk_usage_change' AND day >= ? AND day <= ? "
                             "ORDER BY day, rowid");
     query.bind(1, day_from_inclusive);
     query.bind(2, day_to_inclusive);
