@@ -1,0 +1,35 @@
+// When the machine last started, and the text forms in which the system's queries report it.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "platform/local_time.h"
+
+namespace platform {
+
+// A boot time as the operating system reports it: the local wall-clock time (microseconds
+// truncated) and, when the report carried one, the UTC offset in seconds east of UTC.
+struct BootTime {
+  LocalDateTime local;
+  std::optional<int> utc_offset_seconds;
+};
+
+// Returns the last boot time with its UTC offset, or no value when the system cannot tell
+// (a failed or timed-out query, output that does not parse). Never throws.
+std::optional<BootTime> last_boot_time();
+
+// Returns the last boot time as local wall-clock time only, through the shell automation
+// object where the system has one; no value when that facility is absent or fails. Never throws.
+std::optional<LocalDateTime> last_boot_time_local();
+
+// Returns the ISO 8601 date and time in `text` ("2025-03-03T08:15:42.1234567+02:00"): a date,
+// "T" or a space, a time with optional seconds and fraction (digits beyond the sixth dropped),
+// and an optional offset ("Z", ±HH:MM, ±HH:MM:SS or ±HHMM). No value for anything else.
+std::optional<BootTime> parse_iso_boot_time(std::string_view text);
+
+// Returns the local date and time spelt by the first 14 characters of `text` as YYYYMMDDHHMMSS,
+// ignoring whatever follows; no value when they are fewer, not all digits or no real moment.
+std::optional<LocalDateTime> parse_windows_datetime(std::string_view text);
+
+}  // namespace platform
