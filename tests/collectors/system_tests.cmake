@@ -1,8 +1,13 @@
 hushlog_test(collector_tests
+  collectors/direct_row_test.cpp
   collectors/state_file_test.cpp
   collectors/reboot_collectors_test.cpp
   collectors/machine_collectors_test.cpp
 )
 hushlog_test(platform_tests
   platform/process_test.cpp
+  platform/query_text_test.cpp
 )
+if(NOT WIN32)
+  target_sources(platform_tests PRIVATE platform/linux_platform_test.cpp)
+endif()
