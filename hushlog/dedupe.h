@@ -25,7 +25,11 @@ std::pair<Events, std::vector<std::string>> _merge_network_disconnects(const Eve
 // Returns whichever of `a` (earlier) and `b` (later) is preferred; `a` on a tie.
 const Json& _better_event(const Json& a, const Json& b);
 
+// Returns the rank of the text form of `severity` ("info" when absent): warning 2, notice 1,
+// anything else 0.
 int _sev_rank(const Json& event);
+// Returns the rank of the text form of `source` ("manual" when absent): driftmark 3,
+// pulsewell 2, manual 1, anything else 0.
 int _source_rank(const Json& event);
 
 }  // namespace hushlog::dedupe

@@ -23,6 +23,8 @@ void init_db(const std::filesystem::path& db_path);
 std::int64_t upsert_events(const std::filesystem::path& db_path, const std::string& day,
                            const Events& events);
 
+// The counts below return how many rows match; 0 for none. The two "recent" counts have a
+// lower day bound only, so rows filed after the run's own day count too. All throw Error.
 std::int64_t count_events(const std::filesystem::path& db_path);
 std::int64_t count_events_for_day(const std::filesystem::path& db_path, const std::string& day);
 std::int64_t count_recent_by_type(const std::filesystem::path& db_path,
@@ -33,13 +35,15 @@ std::int64_t count_recent_by_source_type(const std::filesystem::path& db_path,
                                          const std::string& source, const std::string& event_type);
 
 // Returns at most one (day, integer current_percent) pair per day of disk_usage_change rows
-// between the two days, both included, in ascending day order.
+// between the two days, both included, in ascending day order. The first row of a day decides
+// it; a day whose first row holds no integer yields no pair. Throws Error.
 std::vector<std::pair<std::string, std::int64_t>> get_disk_usage_history(
     const std::filesystem::path& db_path, const std::string& day_from_inclusive,
     const std::string& day_to_inclusive);
 
 // Returns the events stored between the two days, both included, each with `day`, ordered by
-// day and timestamp.
+// day and timestamp (then by storage order). A data_json that is not a JSON object reads as {}.
+// Throws Error.
 Events get_events_in_range(const std::filesystem::path& db_path,
                            const std::string& day_from_inclusive,
                            const std::string& day_to_inclusive);
