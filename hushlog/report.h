@@ -1,6 +1,7 @@
 // Renders the daily and weekly Markdown report documents.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
@@ -18,9 +19,19 @@ std::string format_report(const std::string& date_text, const std::vector<std::s
 // pattern bullets of all `week_events`.
 std::string format_weekly_report(const std::string& end_date_str,
                                  const std::vector<std::string>& story_lines,
-                                 const Events& week_events,
-                                 const std::vector<std::string>& actions,
+                                 const Events& week_events, const std::vector<std::string>& actions,
                                  const std::string& day_from_inclusive);
+
+// The events of one type, in their input order. The pointers refer into the list that was
+// grouped and stay valid only as long as it does.
+struct TypeGroup {
+  std::string type;
+  std::vector<const Json*> events;
+};
+
+// Returns the events grouped by the text form of their `type` ("unknown" when absent), the groups
+// in order of first appearance. Never throws except for lack of memory.
+std::vector<TypeGroup> _count_by_type(const Events& events);
 
 // Returns the pattern bullets of `events` ("- None" alone for no events).
 std::vector<std::string> _compress_notable_events(const Events& events);
@@ -30,6 +41,7 @@ std::vector<std::string> _compress_notable_events(const Events& events);
 std::string _fmt_sev(const std::string& severity);
 
 // Returns the phrase bullet text for a collector event type, or no value for other types.
-std::optional<std::string> _humanize_weekly_other_change(const std::string& type, std::size_t count);
+std::optional<std::string> _humanize_weekly_other_change(const std::string& type,
+                                                         std::size_t count);
 
 }  // namespace hushlog::report
