@@ -135,16 +135,18 @@ TEST(ReadCompanionFile, NamesTheFileAndTheProblem) {
   }
 }
 
-TEST(ReadCompanionFile, MissingFileIsAnError) {
+TEST(ReadCompanionFile, MissingFileOrADirectoryIsAnError) {
   testing::TempDir dir;
-  std::string path = (dir.path() / "absent.json").string();
-  try {
-    read_companion_file(path, "Driftmark file");
-    ADD_FAILURE() << "no error";
-  } catch (const Error& e) {
-    EXPECT_NE(std::string(e.what()).find("cannot read Driftmark file '" + path + "'"),
-              std::string::npos)
-        << e.what();
+  std::filesystem::create_directories(dir.path() / "folder.json");
+  for (const char* name : {"absent.json", "folder.json"}) {
+    std::string path = (dir.path() / name).string();
+    try {
+      read_companion_file(path, "Driftmark file");
+      ADD_FAILURE() << "no error for " << name;
+    } catch (const Error& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("cannot read Driftmark file '" + path + "': ", 0), 0u)
+          << e.what();
+    }
   }
 }
 
