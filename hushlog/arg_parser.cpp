@@ -199,7 +199,8 @@ std::string help(const std::string& program, const std::vector<OptionSpec>& opti
   auto line = [](const std::string& invocation, const std::string& text) {
     std::string out = "  " + invocation;
     if (text.empty()) return out + "\n";
-    if (out.size() + 2 > kHelpColumn) return out + "\n" + std::string(kHelpColumn, ' ') + text + "\n";
+    if (out.size() + 2 > kHelpColumn)
+      return out + "\n" + std::string(kHelpColumn, ' ') + text + "\n";
     return out + std::string(kHelpColumn - out.size(), ' ') + text + "\n";
   };
   std::string out = usage(program, options) + "\noptions:\n";

@@ -9,7 +9,7 @@ namespace hushlog::arg_parser {
 
 // One long option ("--events"); flags take no value. The help text may be empty.
 struct OptionSpec {
-  std::string name;         // without the leading dashes
+  std::string name;  // without the leading dashes
   bool takes_value = false;
   std::string help;
 };

@@ -15,8 +15,7 @@ inline constexpr std::array<std::string_view, 6> REQUIRED_FIELDS = {
     "id", "timestamp", "source", "type", "summary", "severity"};
 
 // The severities an event may have, compared exactly.
-inline constexpr std::array<std::string_view, 3> ALLOWED_SEVERITIES = {"info", "notice",
-                                                                       "warning"};
+inline constexpr std::array<std::string_view, 3> ALLOWED_SEVERITIES = {"info", "notice", "warning"};
 
 // Returns the error messages of `event` in the order of the checks; empty means valid.
 // `event` is expected to be an object; it is never changed. Never throws.

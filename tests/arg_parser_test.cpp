@@ -6,9 +6,9 @@ namespace hushlog::arg_parser {
 namespace {
 
 const std::vector<OptionSpec> kOptions = {
-    {"events", true, ""},  {"driftmark", true, ""}, {"pulsewell", true, ""},
-    {"output", true, ""},  {"db", true, ""},
-    {"weekly", false, "Generate a weekly_report.md using SQLite history."},
+    {"events", true, ""},    {"driftmark", true, ""},
+    {"pulsewell", true, ""}, {"output", true, ""},
+    {"db", true, ""},        {"weekly", false, "Generate a weekly_report.md using SQLite history."},
     {"debug", false, ""},
 };
 

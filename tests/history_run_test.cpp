@@ -33,18 +33,18 @@ TEST(HistoryStreak, CountsTheRunOfDailyRisesEndingAtTheLatestDay) {
 TEST(HistoryWeekStory, LinesInTheirFixedOrder) {
   Json warning = {{"severity", "WARNING"}};
   Json counts = {{"network_disconnect", 3}, {"pulsewell_resource_warning", 3}};
-  EXPECT_EQ(cli::_build_week_story(counts, {{"disk_growth_streak_days", 4}}, {warning}),
-            (std::vector<std::string>{
-                "A few changes this week may need review.",
-                "There were repeated brief network interruptions during the week.",
-                "Heavier system load was detected multiple times this week.",
-                "Disk usage increased steadily over the last 4 days."}));
+  EXPECT_EQ(
+      cli::_build_week_story(counts, {{"disk_growth_streak_days", 4}}, {warning}),
+      (std::vector<std::string>{"A few changes this week may need review.",
+                                "There were repeated brief network interruptions during the week.",
+                                "Heavier system load was detected multiple times this week.",
+                                "Disk usage increased steadily over the last 4 days."}));
   EXPECT_EQ(cli::_build_week_story({{"network_disconnect", 3}}, Json::object(), {}),
             (std::vector<std::string>{
                 "There were repeated brief network interruptions during the week."}));
-  EXPECT_EQ(cli::_build_week_story({{"network_disconnect", 2}}, Json::object(), {}),
-            (std::vector<std::string>{
-                "No meaningful changes detected this week. No action needed."}));
+  EXPECT_EQ(
+      cli::_build_week_story({{"network_disconnect", 2}}, Json::object(), {}),
+      (std::vector<std::string>{"No meaningful changes detected this week. No action needed."}));
 }
 
 class HistoryRun : public EngineRunTest {
@@ -55,7 +55,8 @@ class HistoryRun : public EngineRunTest {
   static std::string disk(const std::string& id, int percent) {
     return R"({"id": ")" + id + R"(", "timestamp": "t", "source": "manual",
       "type": "disk_usage_change", "summary": "Disk changed.", "severity": "info",
-      "data": {"current_percent": )" + std::to_string(percent) + "}}";
+      "data": {"current_percent": )" +
+           std::to_string(percent) + "}}";
   }
 };
 

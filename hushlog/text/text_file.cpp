@@ -22,8 +22,8 @@ std::string describe(std::string_view verb, std::string_view what,
   return "cannot " + std::string(verb) + " " + std::string(what) + " '" + path.string() + "'";
 }
 
-void write_file(const std::filesystem::path& path, std::string_view content,
-                std::string_view what, const std::filesystem::path& target) {
+void write_file(const std::filesystem::path& path, std::string_view content, std::string_view what,
+                const std::filesystem::path& target) {
   std::string_view ending = platform::line_ending();
   std::string converted;
   if (ending != "\n") {
@@ -40,7 +40,8 @@ void write_file(const std::filesystem::path& path, std::string_view content,
   errno = 0;
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.string().c_str(), "wb"));
   if (!file) platform::throw_os_error(describe("write", what, target), errno);
-  if (!content.empty() && std::fwrite(content.data(), 1, content.size(), file.get()) != content.size()) {
+  if (!content.empty() &&
+      std::fwrite(content.data(), 1, content.size(), file.get()) != content.size()) {
     platform::throw_os_error(describe("write", what, target), errno);
   }
   if (std::fclose(file.release()) != 0) {

@@ -10,9 +10,9 @@ namespace {
 TEST(Days, ParseDayIsStrict) {
   const char* valid[] = {"2024-02-29", "2024-05-01", "0001-01-01", "9999-12-31"};
   for (const char* text : valid) EXPECT_TRUE(parse_day(text)) << text;
-  const char* invalid[] = {"2024-02-30", "2023-02-29", "2024-5-1", "2024-05-01T00:00:00",
-                           "20240501",   "2024/05/01", "0000-01-01", " 2024-05-01", "2024-13-01",
-                           "2024-00-10", "unknown-date", "２０２４-05-01"};
+  const char* invalid[] = {"2024-02-30", "2023-02-29", "2024-5-1",     "2024-05-01T00:00:00",
+                           "20240501",   "2024/05/01", "0000-01-01",   " 2024-05-01",
+                           "2024-13-01", "2024-00-10", "unknown-date", "２０２４-05-01"};
   for (const char* text : invalid) EXPECT_FALSE(parse_day(text)) << text;
 }
 

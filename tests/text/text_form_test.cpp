@@ -49,8 +49,14 @@ TEST(TextForm, FalsyAndIntegerTests) {
   EXPECT_TRUE(is_falsy(nullptr));
 
   const std::pair<const char*, std::optional<std::int64_t>> integers[] = {
-      {"85", 85}, {"true", 1}, {"false", 0}, {"-4", -4}, {"85.0", std::nullopt},
-      {"\"85\"", std::nullopt}, {"null", std::nullopt}, {"18446744073709551615", INT64_MAX},
+      {"85", 85},
+      {"true", 1},
+      {"false", 0},
+      {"-4", -4},
+      {"85.0", std::nullopt},
+      {"\"85\"", std::nullopt},
+      {"null", std::nullopt},
+      {"18446744073709551615", INT64_MAX},
   };
   for (auto [json, want] : integers) {
     Json value = Json::parse(json);
@@ -71,14 +77,15 @@ TEST(TextForm, MemberLookups) {
 }
 
 TEST(JsonWriter, InlineAndIndentedForms) {
-  Json value = Json::parse(R"({"b": 1, "a": {"d": [], "c": "é\"\n"}, "e": [1.0, null, false, {}]})");
+  Json value =
+      Json::parse(R"({"b": 1, "a": {"d": [], "c": "é\"\n"}, "e": [1.0, null, false, {}]})");
   EXPECT_EQ(inline_json(value, KeyOrder::kInsertion),
             R"({"b": 1, "a": {"d": [], "c": "é\"\n"}, "e": [1.0, null, false, {}]})");
   EXPECT_EQ(inline_json(value, KeyOrder::kSorted),
             R"({"a": {"c": "é\"\n", "d": []}, "b": 1, "e": [1.0, null, false, {}]})");
-  EXPECT_EQ(indented_json(Json::parse(R"({"date": "2024-05-02", "events": []})"),
-                          KeyOrder::kInsertion),
-            "{\n  \"date\": \"2024-05-02\",\n  \"events\": []\n}");
+  EXPECT_EQ(
+      indented_json(Json::parse(R"({"date": "2024-05-02", "events": []})"), KeyOrder::kInsertion),
+      "{\n  \"date\": \"2024-05-02\",\n  \"events\": []\n}");
   EXPECT_EQ(indented_json(Json::parse(R"({"z": 1, "collector_x": {"k": [2]}})"), KeyOrder::kSorted),
             "{\n  \"collector_x\": {\n    \"k\": [\n      2\n    ]\n  },\n  \"z\": 1\n}");
   // Keys sort by code point, so non-ASCII keys come after every ASCII one.

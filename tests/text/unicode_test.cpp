@@ -16,8 +16,8 @@ TEST(Unicode, TrimUsesUnicodeWhiteSpace) {
   const std::pair<const char*, const char*> cases[] = {
       {"  Wi-Fi  ", "Wi-Fi"},
       {"\t\r\n\v\f x \x1c\x1d\x1e\x1f", "x"},
-      {"\xC2\xA0nbsp\xE3\x80\x80", "nbsp"},         // U+00A0, U+3000
-      {"\xE2\x80\xA8y\xE2\x80\xAF", "y"},           // U+2028, U+202F
+      {"\xC2\xA0nbsp\xE3\x80\x80", "nbsp"},  // U+00A0, U+3000
+      {"\xE2\x80\xA8y\xE2\x80\xAF", "y"},    // U+2028, U+202F
       {"\xE2\x80\x8Bzero-width\xE2\x80\x8B", "\xE2\x80\x8Bzero-width\xE2\x80\x8B"},  // not space
       {"   ", ""},
       {"", ""},
@@ -29,7 +29,7 @@ TEST(Unicode, LowerCaseIsLocaleIndependentAndFull) {
   const std::pair<const char*, const char*> cases[] = {
       {"Windows Update", "windows update"},
       {"I", "i"},
-      {"\xC4\xB0", "i\xCC\x87"},                    // İ lowers to i + combining dot
+      {"\xC4\xB0", "i\xCC\x87"},  // İ lowers to i + combining dot
       {"\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3", "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82"},  // ΟΔΟΣ -> οδος
       {"STRASSE", "strasse"},
   };
@@ -43,10 +43,18 @@ TEST(Unicode, TitleCase) {
       {"they're", "They'Re"},
       {"3d-apps", "3D-Apps"},
       {"", ""},
-      {"\xC3\x9F" "a", "Ssa"},                      // ßa
-      {"\xC7\x86" "emal", "\xC7\x85" "emal"},       // ǆemal -> ǅemal
-      {"\xCE\xA3\xCE\xA3", "\xCE\xA3\xCF\x82"},     // ΣΣ -> Σς
-      {"stra\xC3\x9F" "e", "Stra\xC3\x9F" "e"},
+      {"\xC3\x9F"
+       "a",
+       "Ssa"},  // ßa
+      {"\xC7\x86"
+       "emal",
+       "\xC7\x85"
+       "emal"},                                  // ǆemal -> ǅemal
+      {"\xCE\xA3\xCE\xA3", "\xCE\xA3\xCF\x82"},  // ΣΣ -> Σς
+      {"stra\xC3\x9F"
+       "e",
+       "Stra\xC3\x9F"
+       "e"},
   };
   for (auto [text, want] : cases) EXPECT_EQ(to_title(text), want) << text;
 }
