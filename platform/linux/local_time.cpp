@@ -24,9 +24,6 @@ LocalDateTime local_time_of(double seconds) {
 LocalDateTime local_now() {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
-  std::time_t t = ts.tv_sec;
-  std::tm tm{};
-  localtime_r(&t, &tm);
   LocalDateTime out = local_time_of(static_cast<double>(ts.tv_sec));
   out.microsecond = static_cast<int>(ts.tv_nsec / 1000);
   return out;
