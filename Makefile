@@ -5,7 +5,7 @@ CMAKE_FLAGS ?=
 
 # Every Debian package the build, the tests and the benchmarks need.
 PACKAGES := cmake make g++ pkg-config git libsqlite3-dev sqlite3 libsqlitecpp-dev \
-	nlohmann-json3-dev libicu-dev nettle-dev libgtest-dev libbenchmark-dev python3
+	nlohmann-json3-dev libsimdjson-dev libicu-dev nettle-dev libgtest-dev libbenchmark-dev python3
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 
 .PHONY: deps fuzz-deps build run test bench fuzz format clean

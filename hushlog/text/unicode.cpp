@@ -1,5 +1,6 @@
 #include "hushlog/text/unicode.h"
 
+#include <simdjson.h>
 #include <unicode/ucasemap.h>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
@@ -91,19 +92,12 @@ bool is_final_sigma(const std::vector<UChar32>& cps, std::size_t i) {
 }  // namespace
 
 bool is_valid_utf8(std::string_view text) {
-  int32_t i = 0;
-  int32_t n = static_cast<int32_t>(text.size());
+  // Longer text has always been refused here (the decoder this replaced counted in 32 bits);
+  // the limit stays so that no caller sees a change.
   if (text.size() > static_cast<std::size_t>(INT32_MAX)) return false;
-  while (i < n) {
-    if (static_cast<unsigned char>(text[static_cast<std::size_t>(i)]) < 0x80) {
-      ++i;
-      continue;
-    }
-    UChar32 c;
-    U8_NEXT(text.data(), i, n, c);
-    if (c < 0) return false;
-  }
-  return true;
+  // Rejects overlong forms, surrogates and values beyond U+10FFFF like the walkers' decoder,
+  // at memory speed: every input file passes through here whole.
+  return simdjson::validate_utf8(text.data(), text.size());
 }
 
 std::size_t code_point_count(std::string_view text) {
