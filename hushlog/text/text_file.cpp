@@ -56,6 +56,10 @@ std::string read_text_file(const std::filesystem::path& path, std::string_view w
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.string().c_str(), "rb"));
   if (!file) platform::throw_os_error(describe("read", what, path), errno);
   std::string content;
+  // Sized up front, a large file is read without the string's growing copies.
+  std::error_code size_error;
+  std::uintmax_t size = std::filesystem::file_size(path, size_error);
+  if (!size_error) content.reserve(static_cast<std::size_t>(size));
   char buffer[1 << 16];
   std::size_t n;
   while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) content.append(buffer, n);
