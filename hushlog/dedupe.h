@@ -19,6 +19,10 @@ struct DedupeResult {
 // that applied, in the order the rules ran.
 DedupeResult dedupe_events(const Events& events);
 
+// Returns the same as above, moving the surviving events out of `events` instead of copying
+// them; `events` is left valid but unspecified. For a run that has no further use for its list.
+DedupeResult dedupe_events(Events&& events);
+
 // Returns the events after merging all network_disconnect events into one, with its notes.
 std::pair<Events, std::vector<std::string>> _merge_network_disconnects(const Events& events);
 

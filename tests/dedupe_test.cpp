@@ -267,5 +267,25 @@ TEST(DedupeEvents, AllRulesInOrderWithoutTouchingTheInput) {
   EXPECT_EQ(input, before);
 }
 
+TEST(DedupeEvents, MovingTheListGivesWhatCopyingGives) {
+  Json numeric = event("x", "disk_usage_change", "manual", "notice", "Disk grew.");
+  numeric["timestamp"] = 5;
+  numeric["type"] = 7;
+  const Events input = {
+      event("a", "config_change", "manual", "info", " Same change. ", "2024-05-02T09:00:00"),
+      network("n1", "notice", {{"interface", " Wi-Fi "}}),
+      event("b", "config_change", "driftmark", "warning", "Same change.", "2024-05-02T08:00:00"),
+      numeric,
+      network("n2", "warning", {{"interface", "Wi-Fi"}}),
+      event("c", "config_change", "manual", "info", "Same change."),
+  };
+  DedupeResult copied = dedupe_events(input);
+  Events movable = input;
+  DedupeResult moved = dedupe_events(std::move(movable));
+  EXPECT_EQ(moved.events, copied.events);
+  EXPECT_EQ(moved.notes, copied.notes);
+  EXPECT_EQ(ids(moved.events), (std::vector<std::string>{"b", "n2", "x", "a"}));
+}
+
 }  // namespace
 }  // namespace hushlog::dedupe
