@@ -248,8 +248,10 @@ int main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
 
   Events driftmark_events;
   Events pulsewell_events;
-  if (!options.driftmark.empty()) driftmark_events = driftmark::load_driftmark_events(options.driftmark);
-  if (!options.pulsewell.empty()) pulsewell_events = pulsewell::load_pulsewell_events(options.pulsewell);
+  if (!options.driftmark.empty())
+    driftmark_events = driftmark::load_driftmark_events(options.driftmark);
+  if (!options.pulsewell.empty())
+    pulsewell_events = pulsewell::load_pulsewell_events(options.pulsewell);
   std::size_t driftmark_count = driftmark_events.size();
   std::size_t pulsewell_count = pulsewell_events.size();
   for (auto& event : driftmark_events) events.push_back(std::move(event));
@@ -257,7 +259,8 @@ int main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
 
   Events valid = _validate_events(std::move(events), out);
   std::size_t valid_count = valid.size();
-  dedupe::DedupeResult deduped = dedupe::dedupe_events(valid);
+  // The valid list has no later use, so its survivors move rather than copy.
+  dedupe::DedupeResult deduped = dedupe::dedupe_events(std::move(valid));
   valid.clear();
   const Events& final_events = deduped.events;
 
@@ -267,15 +270,16 @@ int main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
     return 0;
   }
 
-  Events notable;
+  // The notable events are read in place: a large day would otherwise copy most of its events.
+  std::vector<const Json*> notable;
   for (const auto& event : final_events) {
-    if (engine::is_meaningful(event)) notable.push_back(event);
+    if (engine::is_meaningful(event)) notable.push_back(&event);
   }
   std::vector<std::string> story =
       engine::build_story_lines(final_events, history.recent_counts, history.insights);
   std::vector<std::string> actions =
       engine::suggest_actions(final_events, history.recent_counts, history.insights);
-  std::string document_text = report::format_report(run_date, story, notable, actions);
+  std::string document_text = report::format_report_by_reference(run_date, story, notable, actions);
   write_text_file(options.output, document_text, "report");
 
   out << "Date: " << run_date << '\n'

@@ -168,25 +168,34 @@ std::string assemble(const std::string& title, const char* story_header,
 
 }  // namespace
 
-std::vector<TypeGroup> _count_by_type(const Events& events) {
+namespace {
+
+std::vector<const Json*> pointers_to(const Events& events) {
+  std::vector<const Json*> out;
+  out.reserve(events.size());
+  for (const Json& event : events) out.push_back(&event);
+  return out;
+}
+
+std::vector<TypeGroup> group_by_type(const std::vector<const Json*>& events) {
   std::vector<TypeGroup> groups;
   std::unordered_map<std::string, std::size_t, StringHash, std::equal_to<>> index;
   std::string scratch;
-  for (const Json& event : events) {
-    std::string_view type = type_text(event, scratch);
+  for (const Json* event : events) {
+    std::string_view type = type_text(*event, scratch);
     auto it = index.find(type);
     if (it == index.end()) {
       it = index.emplace(std::string(type), groups.size()).first;
       groups.push_back(TypeGroup{std::string(type), {}});
     }
-    groups[it->second].events.push_back(&event);
+    groups[it->second].events.push_back(event);
   }
   return groups;
 }
 
-std::vector<std::string> _compress_notable_events(const Events& events) {
+std::vector<std::string> compress(const std::vector<const Json*>& events) {
   if (events.empty()) return {"- None"};
-  std::vector<TypeGroup> groups = _count_by_type(events);
+  std::vector<TypeGroup> groups = group_by_type(events);
 
   using Bullet = std::string (*)(const TypeGroup&);
   const std::pair<std::string_view, Bullet> known[] = {
@@ -211,6 +220,16 @@ std::vector<std::string> _compress_notable_events(const Events& events) {
             [](const TypeGroup* a, const TypeGroup* b) { return a->type < b->type; });
   for (const TypeGroup* group : others) bullets.push_back(other_bullet(*group));
   return bullets;
+}
+
+}  // namespace
+
+std::vector<TypeGroup> _count_by_type(const Events& events) {
+  return group_by_type(pointers_to(events));
+}
+
+std::vector<std::string> _compress_notable_events(const Events& events) {
+  return compress(pointers_to(events));
 }
 
 std::string _fmt_sev(const std::string& severity) {
@@ -244,13 +263,20 @@ std::optional<std::string> _humanize_weekly_other_change(const std::string& type
 
 std::string format_report(const std::string& date_text, const std::vector<std::string>& story_lines,
                           const Events& notable_events, const std::vector<std::string>& actions) {
+  return format_report_by_reference(date_text, story_lines, pointers_to(notable_events), actions);
+}
+
+std::string format_report_by_reference(const std::string& date_text,
+                                       const std::vector<std::string>& story_lines,
+                                       const std::vector<const Json*>& notable_events,
+                                       const std::vector<std::string>& actions) {
   std::vector<std::string> notable_lines;
   if (notable_events.empty()) {
     notable_lines.emplace_back("- None");
   } else if (notable_events.size() >= kPatternThreshold) {
-    notable_lines = _compress_notable_events(notable_events);
+    notable_lines = compress(notable_events);
   } else {
-    for (const Json& event : notable_events) notable_lines.push_back(plain_line(event));
+    for (const Json* event : notable_events) notable_lines.push_back(plain_line(*event));
   }
   return assemble("# Hushlog Daily Report \xE2\x80\x94 " + date_text, "## Today\xE2\x80\x99s Story",
                   story_lines, kDailyQuietLine, "## Notable Events", notable_lines, actions);

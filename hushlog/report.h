@@ -15,6 +15,13 @@ namespace hushlog::report {
 std::string format_report(const std::string& date_text, const std::vector<std::string>& story_lines,
                           const Events& notable_events, const std::vector<std::string>& actions);
 
+// Returns the same document as format_report for notable events that live in another list,
+// so that a run need not copy them out of it.
+std::string format_report_by_reference(const std::string& date_text,
+                                       const std::vector<std::string>& story_lines,
+                                       const std::vector<const Json*>& notable_events,
+                                       const std::vector<std::string>& actions);
+
 // Returns the weekly document for the week from `day_from_inclusive` to `end_date_str`, with the
 // pattern bullets of all `week_events`.
 std::string format_weekly_report(const std::string& end_date_str,
