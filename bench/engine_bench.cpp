@@ -1,5 +1,6 @@
 // Whole daily engine runs on generated manual events files, against a bare parse of the file.
 #include <benchmark/benchmark.h>
+#include <simdjson.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -32,8 +33,11 @@ std::string make_events_file(int count) {
         {"type", types[i % 6]},
         {"summary", "Something happened number " + std::to_string(i % 5000) + "."},
         {"severity", severities[i % 5]},
-        {"data", {{"interface", "Wi-Fi"}, {"count", 1}, {"current_percent", 70 + i % 30},
-                  {"duration_seconds", i % 120}}},
+        {"data",
+         {{"interface", "Wi-Fi"},
+          {"count", 1},
+          {"current_percent", 70 + i % 30},
+          {"duration_seconds", i % 120}}},
     };
     events.push_back(std::move(event));
   }
@@ -59,8 +63,8 @@ void BM_DailyRun(benchmark::State& state) {
   for (auto _ : state) {
     std::ostringstream out;
     std::ostringstream err;
-    int status = hushlog::cli::main({"--events", events.string(), "--output", report.string()},
-                                    out, err);
+    int status =
+        hushlog::cli::main({"--events", events.string(), "--output", report.string()}, out, err);
     if (status != 0) state.SkipWithError("engine run failed");
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
@@ -81,6 +85,25 @@ void BM_BareParse(benchmark::State& state) {
                           static_cast<int64_t>(fs::file_size(events)));
 }
 BENCHMARK(BM_BareParse)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// The vector parser's own document, without building any value tree: the floor for parsing.
+void BM_BareSimdjsonParse(benchmark::State& state) {
+  fs::path events = events_file(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    simdjson::padded_string text = simdjson::padded_string::load(events.string()).value();
+    simdjson::dom::parser parser;
+    simdjson::dom::element root;
+    if (parser.parse(text).get(root) != simdjson::SUCCESS) state.SkipWithError("parse failed");
+    benchmark::DoNotOptimize(root);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(fs::file_size(events)));
+}
+BENCHMARK(BM_BareSimdjsonParse)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2);
 
 void BM_SampleRun(benchmark::State& state) {
   fs::path report = bench_dir() / "sample_report.md";
