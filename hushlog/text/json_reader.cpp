@@ -397,8 +397,8 @@ class FastReader {
     } else {
       for (; is_digit(p, end_); ++p) {
         auto digit = static_cast<std::uint64_t>(*p - '0');
-        overflow = overflow || __builtin_mul_overflow(magnitude, 10, &magnitude) ||
-                   __builtin_add_overflow(magnitude, digit, &magnitude);
+        if (magnitude > (UINT64_MAX - digit) / 10) overflow = true;
+        magnitude = magnitude * 10 + digit;
       }
     }
     bool is_float = false;
