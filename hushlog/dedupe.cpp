@@ -33,8 +33,21 @@ int source_rank_of(std::string_view source) {
 // (severity rank, source rank, summary length in code points): the larger triple wins.
 using Preference = std::tuple<int, int, std::size_t>;
 
-// The text form of one member of an event, or no value when the event lacks it.
-using FieldText = std::optional<std::string_view>;
+// The text form of one member of an event, or nothing when the event lacks it. An optional
+// view would do, but this is a third smaller and a run holds one per field and event.
+class FieldText {
+ public:
+  FieldText() = default;
+  FieldText(std::string_view text) : data_(text.data()), size_(text.size()) {}
+  explicit operator bool() const { return data_ != nullptr; }
+  std::string_view operator*() const { return {data_, size_}; }
+  std::string_view value_or(std::string_view fallback) const { return *this ? **this : fallback; }
+
+ private:
+  // Never null for a present member: the text of a string or a stored text form.
+  const char* data_ = nullptr;
+  std::size_t size_ = 0;
+};
 
 // What the rules read of one event, gathered in a single walk over its members: a run may
 // hold a very large number of events, and visiting each event's members once per rule cost
