@@ -86,7 +86,8 @@ void BM_BareParse(benchmark::State& state) {
 }
 BENCHMARK(BM_BareParse)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(2);
 
-// The vector parser's own document, without building any value tree: the floor for parsing.
+// A simdjson parse into its own document, building no value tree: what a vector parser costs
+// here, for comparison with the library parse and the whole run.
 void BM_BareSimdjsonParse(benchmark::State& state) {
   fs::path events = events_file(static_cast<int>(state.range(0)));
   for (auto _ : state) {
