@@ -16,33 +16,11 @@
 #include "hushlog/collectors/direct_row.h"
 #include "hushlog/text/days.h"
 #include "platform/local_time.h"
+#include "tests/temp_dir.h"
 
 namespace hushlog::collector_testing {
 
-// Creates a fresh directory under the system's temporary directory and removes it on
-// destruction.
-class TempDir {
- public:
-  TempDir() {
-    static std::atomic<int> counter{0};
-    auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    path_ = std::filesystem::temp_directory_path() /
-            ("hushlog-collectors-" + std::to_string(stamp) + "-" + std::to_string(++counter));
-    std::filesystem::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
-};
+using TempDir = hushlog::testing::TempDir;
 
 // Writes `bytes` unchanged to `path`.
 inline void write_bytes(const std::filesystem::path& path, std::string_view bytes) {

@@ -5,7 +5,7 @@
 #include <regex>
 
 #include "hushlog/error.h"
-#include "importer_test_files.h"
+#include "tests/temp_dir.h"
 
 namespace hushlog::companion {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "hushlog/error.h"
 #include "hushlog/text/unicode.h"
-#include "importer_test_files.h"
+#include "tests/temp_dir.h"
 
 namespace hushlog::driftmark {
 namespace {

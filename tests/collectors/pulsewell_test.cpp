@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "hushlog/error.h"
-#include "importer_test_files.h"
+#include "tests/temp_dir.h"
 
 namespace hushlog::pulsewell {
 namespace {

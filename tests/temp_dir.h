@@ -1,4 +1,4 @@
-// A throw-away directory for the importer tests' input files.
+// A throw-away directory for tests that read and write files.
 #pragma once
 
 #include <atomic>
@@ -18,7 +18,7 @@ class TempDir {
     static std::atomic<int> counter{0};
     auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
     path_ = std::filesystem::temp_directory_path() /
-            ("hushlog-importers-" + std::to_string(stamp) + "-" + std::to_string(++counter));
+            ("hushlog-test-" + std::to_string(stamp) + "-" + std::to_string(++counter));
     std::filesystem::create_directories(path_);
   }
   ~TempDir() {
@@ -37,6 +37,7 @@ class TempDir {
   }
 
   const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
 
  private:
   std::filesystem::path path_;
