@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 
 namespace platform {
 
@@ -20,6 +21,10 @@ LocalDateTime local_now();
 
 // Returns the local date and time of the POSIX instant `seconds` (with a fraction).
 LocalDateTime local_time_of(double seconds);
+
+// Returns the date-time that the C library's broken-down local time `tm` names, with
+// `microsecond` as its fraction. Shared by the implementations of local_time_of.
+LocalDateTime from_broken_down_time(const std::tm& tm, int microsecond);
 
 // Returns the seconds between two local date-times (b - a), counting each as naive wall time.
 double seconds_between(const LocalDateTime& a, const LocalDateTime& b);

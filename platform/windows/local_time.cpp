@@ -12,17 +12,9 @@ LocalDateTime local_time_of(double seconds) {
   double whole = std::floor(seconds);
   __time64_t t = static_cast<__time64_t>(whole);
   std::tm tm{};
-  LocalDateTime out;
   // The runtime rejects moments before 1970; they keep the zero date-time rather than garbage.
-  if (_localtime64_s(&tm, &t) != 0) return out;
-  out.date = std::chrono::year_month_day{std::chrono::year{tm.tm_year + 1900},
-                                         std::chrono::month{static_cast<unsigned>(tm.tm_mon + 1)},
-                                         std::chrono::day{static_cast<unsigned>(tm.tm_mday)}};
-  out.hour = tm.tm_hour;
-  out.minute = tm.tm_min;
-  out.second = tm.tm_sec;
-  out.microsecond = static_cast<int>((seconds - whole) * 1e6);
-  return out;
+  if (_localtime64_s(&tm, &t) != 0) return LocalDateTime{};
+  return from_broken_down_time(tm, static_cast<int>((seconds - whole) * 1e6));
 }
 
 LocalDateTime local_now() {
