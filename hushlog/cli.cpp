@@ -239,8 +239,7 @@ int main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
   const Json* date_value = member(document, "date");
   std::string run_date = date_value ? text_form(*date_value) : kUnknownDate;
   Events events;
-  if (Json* manual = document.contains("events") ? &document["events"] : nullptr;
-      manual != nullptr && manual->is_array()) {
+  if (auto manual = document.find("events"); manual != document.end() && manual->is_array()) {
     events.reserve(manual->size());
     for (auto& event : *manual) events.push_back(std::move(event));
   }
@@ -261,7 +260,6 @@ int main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
   std::size_t valid_count = valid.size();
   // The valid list has no later use, so its survivors move rather than copy.
   dedupe::DedupeResult deduped = dedupe::dedupe_events(std::move(valid));
-  valid.clear();
   const Events& final_events = deduped.events;
 
   History history = run_history_stage(options.db, date_value, run_date, final_events);
