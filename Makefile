@@ -5,13 +5,28 @@ CMAKE_FLAGS ?=
 
 # Every Debian package the build, the tests and the benchmarks need.
 PACKAGES := cmake make g++ pkg-config git libsqlite3-dev sqlite3 libsqlitecpp-dev \
-	nlohmann-json3-dev libsimdjson-dev libicu-dev nettle-dev libgtest-dev libbenchmark-dev python3
+	nlohmann-json3-dev libsimdjson-dev libicu-dev nettle-dev libgtest-dev libbenchmark-dev python3 \
+	libpcre2-dev libcpp-httplib-dev libkainjow-mustache-dev libwebkit2gtk-4.1-dev ccache
+# What the end-to-end tests drive: a headless browser, a virtual display and its tools.
+TEST_PACKAGES := chromium xvfb xauth xdotool imagemagick desktop-file-utils
+BENCH_PACKAGES := wrk
 FUZZ_PACKAGES := clang libclang-rt-14-dev
+BROWSER_TESTS := tests/e2e/browser
 
-.PHONY: deps fuzz-deps build run test bench fuzz format clean
+.PHONY: deps test-deps bench-deps fuzz-deps build run test bench fuzz format clean
 
 deps:
 	@./scripts/install_packages.sh $(PACKAGES)
+
+# The browser driver comes from npm, pinned by the committed lock file.
+test-deps: deps
+	@./scripts/install_packages.sh $(TEST_PACKAGES)
+	@command -v npm >/dev/null || ./scripts/install_packages.sh nodejs npm
+	@if [ -f $(BROWSER_TESTS)/package-lock.json ] && [ ! -d $(BROWSER_TESTS)/node_modules ]; then \
+		npm ci --prefix $(BROWSER_TESTS) --no-audit --no-fund; fi
+
+bench-deps:
+	@./scripts/install_packages.sh $(BENCH_PACKAGES)
 
 fuzz-deps:
 	@./scripts/install_packages.sh $(FUZZ_PACKAGES)
@@ -27,10 +42,10 @@ run: build
 	@echo
 	@cat daily_report.md
 
-test: build
+test: test-deps build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
 
-bench: build
+bench: bench-deps build
 	./$(BUILD)/bin/engine_bench
 
 fuzz: deps fuzz-deps

@@ -108,7 +108,8 @@ History run_history_stage(const std::string& db_path, const Json* date_value,
 }
 
 void run_weekly_path(const Options& options, const std::string& run_date, const History& history,
-                     const Events& events, std::ostream& out) {
+                     const Events& events, const std::filesystem::path& working_dir,
+                     std::ostream& out) {
   Events week_events =
       sqlite_store::get_events_in_range(options.db, history.window_start, run_date);
   std::vector<std::string> story =
@@ -117,7 +118,7 @@ void run_weekly_path(const Options& options, const std::string& run_date, const 
       engine::suggest_actions(events, history.recent_counts, history.insights);
   std::string document =
       report::format_weekly_report(run_date, story, week_events, actions, history.window_start);
-  write_text_file(kWeeklyReport, document, "weekly report");
+  write_text_file(working_dir / kWeeklyReport, document, "weekly report");
   out << "Week: " << history.window_start << " to " << run_date << '\n'
       << "Wrote: " << kWeeklyReport << '\n'
       << "DB: " << options.db << '\n'
@@ -223,6 +224,11 @@ std::vector<std::string> _build_week_story(const Json& recent_counts, const Json
 }
 
 int main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  return main(args, out, err, std::filesystem::path());
+}
+
+int main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+         const std::filesystem::path& working_dir) {
   arg_parser::ParsedArgs parsed = arg_parser::parse(option_table(), args);
   if (parsed.outcome == arg_parser::ParsedArgs::Outcome::kHelp) {
     out << arg_parser::help(kProgram, option_table());
@@ -264,7 +270,7 @@ int main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
 
   History history = run_history_stage(options.db, date_value, run_date, final_events);
   if (options.weekly && history.ran) {
-    run_weekly_path(options, run_date, history, final_events, out);
+    run_weekly_path(options, run_date, history, final_events, working_dir, out);
     return 0;
   }
 

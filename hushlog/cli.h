@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <iosfwd>
 #include <string>
 #include <utility>
@@ -15,6 +16,11 @@ namespace hushlog::cli {
 // option-parser messages to `err`. Returns 0 after a run or help, 2 after an argument error.
 // Throws Error for a failed input file, database or report write.
 int main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+// Like main, but the weekly path writes its weekly_report.md into `working_dir` instead of the
+// process's working directory, so an in-process caller can say where that report lands.
+int main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+         const std::filesystem::path& working_dir);
 
 // Returns the parsed manual events file at `path`. Throws Error naming the file when it is
 // missing, unreadable, not UTF-8 or not JSON.

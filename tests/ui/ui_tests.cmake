@@ -1,0 +1,18 @@
+# The dashboard's suites, one binary per layer so each links only what it needs.
+hushlog_test(ui_read_tests
+  ui/history_browser_test.cpp
+  ui/paths_test.cpp
+  ui/reader_test.cpp
+  ui/status_test.cpp
+)
+target_link_libraries(ui_read_tests PRIVATE hushlog_ui_read)
+
+hushlog_test(ui_snapshot_tests
+  ui/snapshot_test.cpp
+)
+target_link_libraries(ui_snapshot_tests PRIVATE hushlog_ui_snapshot)
+
+hushlog_test(ui_web_tests
+  ui/app_test.cpp
+)
+target_link_libraries(ui_web_tests PRIVATE hushlog_ui_web)

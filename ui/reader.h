@@ -1,0 +1,42 @@
+// Reads daily and weekly Markdown reports back into story lines and suggested actions.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/models.h"
+#include "ui/paths.h"
+
+namespace hushlog::ui::reader {
+
+// What one report file yields.
+struct ReportContent {
+  std::vector<std::string> story_lines;
+  std::vector<std::string> suggested_actions;
+};
+
+// Returns the story ("Today’s Story", or the fallback) and the cleaned actions of the daily
+// report at `path`; a missing file gives two empty lists. Throws Error when the file exists but
+// cannot be read or is not UTF-8.
+ReportContent load_daily_report(const std::filesystem::path& path);
+
+// Returns the same for the weekly report at `path`, with the header "Week’s Story".
+ReportContent load_weekly_report(const std::filesystem::path& path);
+
+// Returns the bundle for the home page of `layout`: the current (or selected archived) stories
+// and actions and the archive keys, newest first; the selection travels on unchanged. Throws
+// Error when a report that exists cannot be read.
+NarrativeBundle load_narratives_from_reports(const paths::Layout& layout,
+                                             std::optional<std::string> selected_day = {},
+                                             std::optional<std::string> selected_week = {});
+
+// Steps named for tests.
+std::string _read_text(const std::filesystem::path& path);
+std::vector<std::string> _normalize_lines(std::string_view text);
+std::vector<std::string> _extract_section_lines(std::string_view text, std::string_view header);
+std::vector<std::string> _clean_actions(const std::vector<std::string>& actions);
+
+}  // namespace hushlog::ui::reader
