@@ -16,3 +16,8 @@ hushlog_test(ui_web_tests
   ui/app_test.cpp
 )
 target_link_libraries(ui_web_tests PRIVATE hushlog_ui_web)
+
+hushlog_test(ui_timeline_tests
+  ui/timeline_test.cpp
+)
+target_link_libraries(ui_timeline_tests PRIVATE hushlog_ui_timeline)
