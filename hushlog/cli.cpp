@@ -11,6 +11,7 @@
 #include "hushlog/dedupe.h"
 #include "hushlog/engine.h"
 #include "hushlog/error.h"
+#include "hushlog/events_file.h"
 #include "hushlog/report.h"
 #include "hushlog/schema.h"
 #include "hushlog/storage/sqlite_store.h"
@@ -85,7 +86,7 @@ std::string optional_text(const std::optional<std::int64_t>& value) {
 
 // Files the run's events under the run date and looks back over the week that ends on it.
 History run_history_stage(const std::string& db_path, const Json* date_value,
-                          const std::string& run_date, const Events& events) {
+                          const std::string& run_date, const EventRecords& events) {
   History history;
   if (db_path.empty() || run_date == kUnknownDate) return history;
   if (date_value == nullptr || !date_value->is_string() || !parse_day(run_date)) {
@@ -93,7 +94,7 @@ History run_history_stage(const std::string& db_path, const Json* date_value,
                 "': the events file's date must be a real day written as YYYY-MM-DD");
   }
   history.ran = true;
-  history.stored_rows = sqlite_store::upsert_events(db_path, run_date, events);
+  history.stored_rows = sqlite_store::upsert_event_records(db_path, run_date, events);
   history.total_events = sqlite_store::count_events(db_path);
   history.events_for_day = sqlite_store::count_events_for_day(db_path, run_date);
   history.window_start = _day_minus(6, run_date);
@@ -108,16 +109,16 @@ History run_history_stage(const std::string& db_path, const Json* date_value,
 }
 
 void run_weekly_path(const Options& options, const std::string& run_date, const History& history,
-                     const Events& events, const std::filesystem::path& working_dir,
+                     const EventRecords& events, const std::filesystem::path& working_dir,
                      std::ostream& out) {
-  Events week_events =
-      sqlite_store::get_events_in_range(options.db, history.window_start, run_date);
+  EventList week =
+      sqlite_store::get_event_records_in_range(options.db, history.window_start, run_date);
   std::vector<std::string> story =
-      _build_week_story(history.recent_counts, history.insights, week_events);
+      _build_week_story(history.recent_counts, history.insights, week.events);
   std::vector<std::string> actions =
       engine::suggest_actions(events, history.recent_counts, history.insights);
   std::string document =
-      report::format_weekly_report(run_date, story, week_events, actions, history.window_start);
+      report::format_weekly_report(run_date, story, week.events, actions, history.window_start);
   write_text_file(working_dir / kWeeklyReport, document, "weekly report");
   out << "Week: " << history.window_start << " to " << run_date << '\n'
       << "Wrote: " << kWeeklyReport << '\n'
@@ -145,31 +146,18 @@ void print_history_lines(const Options& options, const std::string& run_date,
 
 }  // namespace
 
-Json _load_manual_events(const std::string& path) {
-  Json document = read_json_file(path, "events file");
-  if (!document.is_object()) {
-    throw Error("cannot read events file '" + path + "': the top level is not a JSON object");
-  }
-  return document;
-}
+Json _load_manual_events(const std::string& path) { return load_events_document(path); }
 
 Events _validate_events(Events events, std::ostream& out) {
   Events valid;
   valid.reserve(events.size());
   for (auto& event : events) {
-    if (!event.is_object()) {
-      out << "Skipping invalid event <unknown>:\n"
-          << "  - Event must be an object, not " << event.type_name() << '\n';
-      continue;
-    }
-    std::vector<std::string> errors = schema::validate_event(event);
-    if (errors.empty()) {
+    std::string lines = schema::skip_lines(event);
+    if (lines.empty()) {
       valid.push_back(std::move(event));
-      continue;
+    } else {
+      out << lines;
     }
-    const Json* id = member(event, "id");
-    out << "Skipping invalid event " << (id ? text_form(*id) : "<unknown>") << ":\n";
-    for (const auto& error : errors) out << "  - " << error << '\n';
   }
   return valid;
 }
@@ -197,14 +185,13 @@ std::int64_t _compute_disk_growth_streak(std::vector<std::pair<std::string, std:
 }
 
 std::vector<std::string> _build_week_story(const Json& recent_counts, const Json& insights,
-                                           const Events& week_events) {
+                                           const EventRecords& week_events) {
   auto count = [](const Json& map, const char* key) {
     return integer_value(member(map, key)).value_or(0);
   };
   std::vector<std::string> lines;
-  bool any_warning = std::any_of(week_events.begin(), week_events.end(), [](const Json& event) {
-    const Json* severity = member(event, "severity");
-    return severity != nullptr && to_lower(text_form(*severity)) == "warning";
+  bool any_warning = std::any_of(week_events.begin(), week_events.end(), [](const Event& event) {
+    return event.severity.present() && to_lower(event.severity.text()) == "warning";
   });
   if (any_warning) lines.push_back("A few changes this week may need review.");
   if (count(recent_counts, "network_disconnect") >= 3) {
@@ -221,6 +208,12 @@ std::vector<std::string> _build_week_story(const Json& recent_counts, const Json
   if (lines.empty()) lines.push_back("No meaningful changes detected this week. No action needed.");
   if (lines.size() > 10) lines.resize(10);
   return lines;
+}
+
+std::vector<std::string> _build_week_story(const Json& recent_counts, const Json& insights,
+                                           const Events& week_events) {
+  EventList records = events_of(week_events);
+  return _build_week_story(recent_counts, insights, records.events);
 }
 
 int main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -241,15 +234,10 @@ int main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
   }
   Options options = read_options(parsed);
 
-  Json document = _load_manual_events(options.events);
-  const Json* date_value = member(document, "date");
+  ManualEvents manual = read_manual_events(options.events);
+  const Json* date_value = manual.date ? &*manual.date : nullptr;
   std::string run_date = date_value ? text_form(*date_value) : kUnknownDate;
-  Events events;
-  if (auto manual = document.find("events"); manual != document.end() && manual->is_array()) {
-    events.reserve(manual->size());
-    for (auto& event : *manual) events.push_back(std::move(event));
-  }
-  std::size_t manual_count = events.size();
+  std::size_t manual_count = manual.loaded;
 
   Events driftmark_events;
   Events pulsewell_events;
@@ -259,14 +247,17 @@ int main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
     pulsewell_events = pulsewell::load_pulsewell_events(options.pulsewell);
   std::size_t driftmark_count = driftmark_events.size();
   std::size_t pulsewell_count = pulsewell_events.size();
-  for (auto& event : driftmark_events) events.push_back(std::move(event));
-  for (auto& event : pulsewell_events) events.push_back(std::move(event));
 
-  Events valid = _validate_events(std::move(events), out);
-  std::size_t valid_count = valid.size();
-  // The valid list has no later use, so its survivors move rather than copy.
-  dedupe::DedupeResult deduped = dedupe::dedupe_events(std::move(valid));
-  const Events& final_events = deduped.events;
+  // The manual events were validated as they were read; the companions' follow in run order,
+  // and all skip lines come out together, before any other line of the run.
+  EventList& valid = manual.valid;
+  std::string& skip_lines = manual.skip_lines;
+  for (auto& event : driftmark_events) admit_event(std::move(event), valid, skip_lines);
+  for (auto& event : pulsewell_events) admit_event(std::move(event), valid, skip_lines);
+  out << skip_lines;
+  std::size_t valid_count = valid.events.size();
+  dedupe::DedupedRecords deduped = dedupe::dedupe_events(valid.events);
+  const EventRecords& final_events = deduped.events;
 
   History history = run_history_stage(options.db, date_value, run_date, final_events);
   if (options.weekly && history.ran) {
@@ -275,7 +266,7 @@ int main(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
   }
 
   // The notable events are read in place: a large day would otherwise copy most of its events.
-  std::vector<const Json*> notable;
+  std::vector<const Event*> notable;
   for (const auto& event : final_events) {
     if (engine::is_meaningful(event)) notable.push_back(&event);
   }

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "hushlog/event.h"
 #include "hushlog/json.h"
 
 namespace hushlog::cli {
@@ -36,6 +37,9 @@ std::string _day_minus(int days, const std::string& day_str);
 std::int64_t _compute_disk_growth_streak(std::vector<std::pair<std::string, std::int64_t>> days);
 
 // Returns the week story: one to four lines.
+std::vector<std::string> _build_week_story(const Json& recent_counts, const Json& insights,
+                                           const EventRecords& week_events);
+// The same for JSON events, read through records that refer to them in place.
 std::vector<std::string> _build_week_story(const Json& recent_counts, const Json& insights,
                                            const Events& week_events);
 

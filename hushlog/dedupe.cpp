@@ -33,124 +33,43 @@ int source_rank_of(std::string_view source) {
 // (severity rank, source rank, summary length in code points): the larger triple wins.
 using Preference = std::tuple<int, int, std::size_t>;
 
-// The text form of one member of an event, or nothing when the event lacks it. An optional
-// view would do, but this is a third smaller and a run holds one per field and event.
-class FieldText {
- public:
-  FieldText() = default;
-  FieldText(std::string_view text) : data_(text.data()), size_(text.size()) {}
-  explicit operator bool() const { return data_ != nullptr; }
-  std::string_view operator*() const { return {data_, size_}; }
-  std::string_view value_or(std::string_view fallback) const { return *this ? **this : fallback; }
+Preference preference(const Event& event) {
+  return {severity_rank_of(event.severity.text_or("info")),
+          source_rank_of(event.source.text_or("manual")),
+          code_point_count(event.summary.text_or(""))};
+}
 
- private:
-  // Never null for a present member: the text of a string or a stored text form.
-  const char* data_ = nullptr;
-  std::size_t size_ = 0;
-};
-
-// What the rules read of one event, gathered in a single walk over its members: a run may
-// hold a very large number of events, and visiting each event's members once per rule cost
-// more than the rules themselves.
-struct Facts {
-  const Json* event = nullptr;
-  FieldText type;
-  FieldText source;
-  FieldText summary;
-  FieldText timestamp;
+// One event the rules still hold, with its preference worked out once: the key merge compares
+// it for every repeat.
+struct Item {
+  const Event* event;
   Preference preference;
-
-  bool type_is(std::string_view want) const { return type && *type == want; }
-  bool source_is(std::string_view want) const { return source && *source == want; }
 };
 
-// Returns the field that `key` names among those the rules read, or nullptr for any other.
-// Keys are told apart by length first: each event's members are matched against these.
-FieldText* field_named(Facts& facts, FieldText& severity, const std::string& key) {
-  switch (key.size()) {
-    case 4:
-      return key == "type" ? &facts.type : nullptr;
-    case 6:
-      return key == "source" ? &facts.source : nullptr;
-    case 7:
-      return key == "summary" ? &facts.summary : nullptr;
-    case 8:
-      return key == "severity" ? &severity : nullptr;
-    case 9:
-      return key == "timestamp" ? &facts.timestamp : nullptr;
-    default:
-      return nullptr;
-  }
-}
-
-// Holds the text forms of members that are not strings (a string is its own text form, so
-// most events need nothing here); a deque keeps the views into it valid as it grows.
-using TextStore = std::deque<std::string>;
-
-std::string_view text_view(const Json& value, TextStore& store) {
-  if (value.is_string()) return value.get_ref<const std::string&>();
-  return store.emplace_back(text_form(value));
-}
-
-Facts facts_of(const Json& event, TextStore& store) {
-  Facts facts;
-  facts.event = &event;
-  FieldText severity;
-  if (event.is_object()) {
-    for (const auto& [key, value] : *event.get_ptr<const Json::object_t*>()) {
-      if (FieldText* field = field_named(facts, severity, key)) *field = text_view(value, store);
-    }
-  }
-  facts.preference = {severity_rank_of(severity.value_or("info")),
-                      source_rank_of(facts.source.value_or("manual")),
-                      code_point_count(facts.summary.value_or(""))};
-  return facts;
-}
-
-Preference preference(const Json& event) {
-  TextStore store;
-  return facts_of(event, store).preference;
-}
-
-// The rules work on the facts of events in the caller's list so that each surviving event is
-// copied (or moved) exactly once, into the result. The merged network event is the one event
-// owned here.
+// The rules work on pointers to the caller's records, so each survivor is copied once, into
+// the result. The merged network event is the one event made here.
 struct WorkList {
-  std::vector<Facts> items;
-  std::optional<Json> merged;
-  TextStore store;
+  std::vector<Item> items;
+  DedupedRecords result;
 };
 
-void fill_work_list(WorkList& work, const Events& events) {
+void fill_work_list(WorkList& work, const EventRecords& events) {
   work.items.reserve(events.size());
-  for (const Json& event : events) work.items.push_back(facts_of(event, work.store));
+  for (const Event& event : events) work.items.push_back({&event, preference(event)});
 }
 
-// Returns the surviving events, moved out of `movable` when it holds them (each survivor is
-// listed once) and copied otherwise.
-Events copy_out(WorkList& work, Events* movable = nullptr) {
-  Events out;
-  out.reserve(work.items.size());
-  for (const Facts& facts : work.items) {
-    const Json* event = facts.event;
-    if (work.merged && event == &*work.merged) {
-      out.push_back(std::move(*work.merged));
-    } else if (movable != nullptr) {
-      out.push_back(std::move((*movable)[static_cast<std::size_t>(event - movable->data())]));
-    } else {
-      out.push_back(*event);
-    }
-  }
-  return out;
+void copy_out(WorkList& work) {
+  work.result.events.reserve(work.items.size());
+  for (const Item& item : work.items) work.result.events.push_back(*item.event);
 }
 
 // Returns the interface shared by every network event that names one; none when no event
 // names one or two of them disagree.
-std::optional<std::string> common_interface(const std::vector<const Facts*>& network) {
+std::optional<std::string> common_interface(const std::vector<const Item*>& network) {
   std::optional<std::string> common;
-  for (const Facts* facts : network) {
-    const Json* value = data_member(*facts->event, "interface");
-    if (value == nullptr || !value->is_string()) continue;
+  for (const Item* item : network) {
+    std::optional<Json> value = event_data_member(*item->event, "interface");
+    if (!value || !value->is_string()) continue;
     std::string name = trim(value->get_ref<const std::string&>());
     if (name.empty()) continue;
     if (!common) {
@@ -163,33 +82,36 @@ std::optional<std::string> common_interface(const std::vector<const Facts*>& net
 }
 
 void merge_network(WorkList& work, std::vector<std::string>& notes) {
-  std::vector<const Facts*> network;
-  for (const Facts& facts : work.items) {
-    if (facts.type_is(kNetworkType)) network.push_back(&facts);
+  std::vector<const Item*> network;
+  for (const Item& item : work.items) {
+    if (item.event->type.is(kNetworkType)) network.push_back(&item);
   }
   if (network.size() < 2) return;
 
   std::optional<std::string> interface = common_interface(network);
-  const Facts* base = network.front();
+  const Item* base = network.front();
   for (std::size_t i = 1; i < network.size(); ++i) {
     if (network[i]->preference > base->preference) base = network[i];
   }
 
-  Json merged = *base->event;
-  merged["summary"] =
+  DedupedRecords& result = work.result;
+  Event merged = *base->event;
+  merged.summary = Field::string(result.texts.store(
       interface ? "There were a few brief network interruptions on " + *interface + "."
-                : std::string("There were a few brief network interruptions.");
-  const Json* base_data = member(*base->event, "data");
+                : std::string("There were a few brief network interruptions.")));
+  Json base_data = event_data(*base->event);
   // A data value that is not an object cannot carry the count; validated events never have one.
-  Json data = base_data != nullptr && base_data->is_object() ? *base_data : Json::object();
+  Json data = base_data.is_object() ? std::move(base_data) : Json::object();
   data["count"] = network.size();
   if (interface) data["interface"] = *interface;
-  merged["data"] = std::move(data);
+  result.merged_data = std::make_unique<Json>(std::move(data));
+  merged.data_value = result.merged_data.get();
+  merged.data_text = {};
+  result.merged = std::make_unique<Event>(merged);
   std::size_t merged_count = network.size();
 
-  work.merged = std::move(merged);
-  std::erase_if(work.items, [](const Facts& facts) { return facts.type_is(kNetworkType); });
-  work.items.push_back(facts_of(*work.merged, work.store));
+  std::erase_if(work.items, [](const Item& item) { return item.event->type.is(kNetworkType); });
+  work.items.push_back({result.merged.get(), preference(*result.merged)});
   notes.push_back("Merged " + std::to_string(merged_count) + " network_disconnect events into 1.");
 }
 
@@ -205,9 +127,10 @@ bool any_event(const WorkList& work, Predicate matches) {
 }
 
 void apply_reboot_rule(WorkList& work, std::vector<std::string>& notes) {
-  if (!any_event(work, [](const Facts& e) { return e.type_is("reboot_detected"); })) return;
-  std::size_t removed = remove_events(
-      work, [](const Facts& e) { return e.source_is("pulsewell") && e.type_is("uptime_issue"); });
+  if (!any_event(work, [](const Item& e) { return e.event->type.is("reboot_detected"); })) return;
+  std::size_t removed = remove_events(work, [](const Item& e) {
+    return e.event->source.is("pulsewell") && e.event->type.is("uptime_issue");
+  });
   if (removed > 0) {
     notes.push_back("Removed " + std::to_string(removed) +
                     " pulsewell uptime_issue events because reboot_detected exists.");
@@ -215,14 +138,14 @@ void apply_reboot_rule(WorkList& work, std::vector<std::string>& notes) {
 }
 
 void apply_driftmark_startup_rule(WorkList& work, std::vector<std::string>& notes) {
-  bool startup_change = any_event(work, [](const Facts& e) {
-    if (!e.source_is("driftmark") || !e.type_is("config_change")) return false;
-    const Json* category = data_member(*e.event, "category");
-    return category != nullptr && *category == "startup";
+  bool startup_change = any_event(work, [](const Item& e) {
+    if (!e.event->source.is("driftmark") || !e.event->type.is("config_change")) return false;
+    std::optional<Json> category = event_data_member(*e.event, "category");
+    return category && *category == "startup";
   });
   if (!startup_change) return;
-  std::size_t removed =
-      remove_events(work, [](const Facts& e) { return e.type_is("startup_setting_changed"); });
+  std::size_t removed = remove_events(
+      work, [](const Item& e) { return e.event->type.is("startup_setting_changed"); });
   if (removed > 0) {
     notes.push_back("Removed " + std::to_string(removed) +
                     " manual startup_setting_changed events because Driftmark startup changes "
@@ -255,36 +178,92 @@ bool plainly_trimmed(std::string_view text) {
 }
 
 void merge_by_key(WorkList& work) {
-  std::vector<Facts> kept;
+  std::vector<Item> kept;
   std::unordered_map<EventKey, std::size_t, EventKeyHash> slot_of_key;
   slot_of_key.reserve(work.items.size());
-  for (const Facts& facts : work.items) {
-    std::string_view summary = facts.summary.value_or("");
-    EventKey key{facts.type.value_or(""), facts.source.value_or(""),
-                 plainly_trimmed(summary) ? summary : work.store.emplace_back(trim(summary))};
+  // Holds the few trimmed summaries that differ from the event's own text.
+  std::deque<std::string> trimmed;
+  for (const Item& item : work.items) {
+    const Event& event = *item.event;
+    std::string_view summary = event.summary.text();
+    EventKey key{event.type.text(), event.source.text(),
+                 plainly_trimmed(summary) ? summary : trimmed.emplace_back(trim(summary))};
     auto [it, inserted] = slot_of_key.try_emplace(key, kept.size());
     if (inserted) {
-      kept.push_back(facts);
-    } else if (facts.preference > kept[it->second].preference) {
-      kept[it->second] = facts;
+      kept.push_back(item);
+    } else if (item.preference > kept[it->second].preference) {
+      kept[it->second] = item;
     }
   }
   work.items = std::move(kept);
 }
 
 void sort_by_severity_and_time(WorkList& work) {
-  std::stable_sort(work.items.begin(), work.items.end(), [](const Facts& a, const Facts& b) {
+  std::stable_sort(work.items.begin(), work.items.end(), [](const Item& a, const Item& b) {
     int a_rank = std::get<0>(a.preference);
     int b_rank = std::get<0>(b.preference);
     if (a_rank != b_rank) return a_rank > b_rank;
-    return a.timestamp.value_or("") < b.timestamp.value_or("");
+    return a.event->timestamp.text() < b.event->timestamp.text();
   });
 }
 
-DedupeResult run_rules(const Events& events, Events* movable) {
+// Returns the JSON events of `result`: each one the input event it was made from, moved out
+// of `movable` when given and copied otherwise; the merged event gets its summary and data.
+Events json_events(const DedupedRecords& result, const Events& events, Events* movable) {
+  Events out;
+  out.reserve(result.events.size());
+  for (const Event& record : result.events) {
+    if (movable != nullptr) {
+      out.push_back(std::move((*movable)[record.index]));
+    } else {
+      out.push_back(events[record.index]);
+    }
+    if (result.merged_data != nullptr && record.data_value == result.merged_data.get()) {
+      out.back()["summary"] = std::string(record.summary.text());
+      out.back()["data"] = *record.data_value;
+    }
+  }
+  return out;
+}
+
+DedupeResult run_on_json(const Events& events, Events* movable) {
+  EventList records = events_of(events);
+  DedupedRecords result = dedupe_events(records.events);
+  Events out = json_events(result, events, movable);
+  return DedupeResult{std::move(out), std::move(result.notes)};
+}
+
+}  // namespace
+
+int _sev_rank(const Json& event) {
+  TextArena texts;
+  return std::get<0>(preference(event_of(event, texts)));
+}
+
+int _source_rank(const Json& event) {
+  TextArena texts;
+  return std::get<1>(preference(event_of(event, texts)));
+}
+
+const Json& _better_event(const Json& a, const Json& b) {
+  TextArena texts;
+  return preference(event_of(b, texts)) > preference(event_of(a, texts)) ? b : a;
+}
+
+std::pair<Events, std::vector<std::string>> _merge_network_disconnects(const Events& events) {
+  EventList records = events_of(events);
+  WorkList work;
+  fill_work_list(work, records.events);
+  std::vector<std::string> notes;
+  merge_network(work, notes);
+  copy_out(work);
+  return {json_events(work.result, events, nullptr), std::move(notes)};
+}
+
+DedupedRecords dedupe_events(const EventRecords& events) {
   WorkList work;
   fill_work_list(work, events);
-  std::vector<std::string> notes;
+  std::vector<std::string>& notes = work.result.notes;
   merge_network(work, notes);
   apply_reboot_rule(work, notes);
   apply_driftmark_startup_rule(work, notes);
@@ -294,29 +273,12 @@ DedupeResult run_rules(const Events& events, Events* movable) {
     notes.push_back("Dedupe reduced events from " + std::to_string(events.size()) + " to " +
                     std::to_string(work.items.size()) + ".");
   }
-  return DedupeResult{copy_out(work, movable), std::move(notes)};
+  copy_out(work);
+  return std::move(work.result);
 }
 
-}  // namespace
+DedupeResult dedupe_events(const Events& events) { return run_on_json(events, nullptr); }
 
-int _sev_rank(const Json& event) { return std::get<0>(preference(event)); }
-
-int _source_rank(const Json& event) { return std::get<1>(preference(event)); }
-
-const Json& _better_event(const Json& a, const Json& b) {
-  return preference(b) > preference(a) ? b : a;
-}
-
-std::pair<Events, std::vector<std::string>> _merge_network_disconnects(const Events& events) {
-  WorkList work;
-  fill_work_list(work, events);
-  std::vector<std::string> notes;
-  merge_network(work, notes);
-  return {copy_out(work), std::move(notes)};
-}
-
-DedupeResult dedupe_events(const Events& events) { return run_rules(events, nullptr); }
-
-DedupeResult dedupe_events(Events&& events) { return run_rules(events, &events); }
+DedupeResult dedupe_events(Events&& events) { return run_on_json(events, &events); }
 
 }  // namespace hushlog::dedupe

@@ -1,10 +1,12 @@
 // Reduces a run's valid events to one event per happening, sorted by severity and time.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "hushlog/event.h"
 #include "hushlog/json.h"
 
 namespace hushlog::dedupe {
@@ -14,6 +16,21 @@ struct DedupeResult {
   const Events events;
   const std::vector<std::string> notes;
 };
+
+// The deduplicated records in their final order and the notes. The records refer to the texts
+// of the list they came from, which must outlive them, except the merged network event, whose
+// summary and data are held here.
+struct DedupedRecords {
+  EventRecords events;
+  std::vector<std::string> notes;
+  TextArena texts;
+  std::unique_ptr<Json> merged_data;
+  std::unique_ptr<Event> merged;
+};
+
+// Returns the deduplicated records of `events` with the notes of the rules that applied, in the
+// order the rules ran. This is the one implementation; the JSON forms below read through it.
+DedupedRecords dedupe_events(const EventRecords& events);
 
 // Returns the deduplicated events of `events` (never changed) with the notes of the rules
 // that applied, in the order the rules ran.

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "hushlog/event.h"
 #include "hushlog/text/text_form.h"
 #include "hushlog/text/unicode.h"
 
@@ -21,25 +22,14 @@ constexpr std::int64_t kActionRecentLoad = 3;
 constexpr std::size_t kMaxStoryLines = 10;
 constexpr std::size_t kMaxActions = 3;
 
-// The member `key` when it is a string, else nullptr. Looking a field up costs a scan of the
-// event's keys, so each rule fetches a field once per event.
-const std::string* string_member(const Json& event, std::string_view key) {
-  const Json* value = member(event, key);
-  return value != nullptr && value->is_string() ? &value->get_ref<const std::string&>() : nullptr;
-}
-
-bool string_equals(const Json* value, std::string_view text) {
-  return value != nullptr && value->is_string() && value->get_ref<const std::string&>() == text;
-}
-
 // The severity rank of a meaningful event, or 0 for an event that is not meaningful.
-int meaningful_rank(const Json& event) {
-  const std::string* severity = string_member(event, "severity");
-  if (severity == nullptr) return 0;
-  if (*severity == "warning") return kWarningRank;
-  if (*severity == "notice") return kNoticeRank;
+int meaningful_rank(const Event& event) {
+  if (event.severity.is("warning")) return kWarningRank;
+  if (event.severity.is("notice")) return kNoticeRank;
   return 0;
 }
+
+const Json* present(const std::optional<Json>& value) { return value ? &*value : nullptr; }
 
 // A count that is missing or not an integer reads as zero, so an absent map means all zeros.
 std::int64_t count_of(const Json& counts, std::string_view key) {
@@ -58,37 +48,24 @@ const Json* trend_streak(const Json& insights) {
   return integer_at_least(streak, kTrendDays) ? streak : nullptr;
 }
 
-// Views the timestamp as story order compares it; `scratch` holds the text form of a timestamp
-// that is not a string.
-std::string_view timestamp_text(const Json& event, std::string& scratch) {
-  const Json* timestamp = member(event, "timestamp");
-  if (timestamp == nullptr) return {};
-  if (timestamp->is_string()) return timestamp->get_ref<const std::string&>();
-  scratch = text_form(*timestamp);
-  return scratch;
-}
-
 // Tracks the first event of one kind in story order. Taking only strictly smaller keys keeps
 // the earliest of equal events, so the result is the head of a stable sort, found without
 // sorting a day that may hold a very large number of events.
 class StoryFirst {
  public:
-  void consider(const Json& event, int rank) {
+  void consider(const Event& event, int rank) {
     if (event_ != nullptr && rank < rank_) return;
-    std::string scratch;
-    std::string_view timestamp = timestamp_text(event, scratch);
-    if (event_ == nullptr || rank > rank_ || timestamp < timestamp_) {
+    std::string_view timestamp = event.timestamp.text();
+    if (event_ == nullptr || rank > rank_ || timestamp < event_->timestamp.text()) {
       event_ = &event;
       rank_ = rank;
-      timestamp_.assign(timestamp);
     }
   }
-  const Json* event() const { return event_; }
+  const Event* event() const { return event_; }
 
  private:
-  const Json* event_ = nullptr;
+  const Event* event_ = nullptr;
   int rank_ = 0;
-  std::string timestamp_;
 };
 
 struct LoadKinds {
@@ -97,12 +74,12 @@ struct LoadKinds {
   bool memory = false;
 };
 
-void note_load(LoadKinds& kinds, const Json& event, std::string_view type) {
-  if (type != "resource_warning" || !string_equals(member(event, "source"), "pulsewell")) return;
+void note_load(LoadKinds& kinds, const Event& event) {
+  if (!event.type.is("resource_warning") || !event.source.is("pulsewell")) return;
   kinds.any = true;
-  const Json* kind = data_member(event, "type");
-  if (string_equals(kind, "cpu_high")) kinds.cpu = true;
-  if (string_equals(kind, "memory_high")) kinds.memory = true;
+  std::optional<Json> kind = event_data_member(event, "type");
+  if (kind == "cpu_high") kinds.cpu = true;
+  if (kind == "memory_high") kinds.memory = true;
 }
 
 std::optional<std::string> load_line(const LoadKinds& kinds) {
@@ -119,71 +96,89 @@ struct SpeakingFacts {
   bool full_disk = false;
   std::size_t network_drops = 0;
 
-  void note(const Json& event, int rank, const std::string* type) {
+  void note(const Event& event, int rank) {
     if (rank == kWarningRank) warning = true;
-    if (type == nullptr) return;
-    if (*type == "network_disconnect") ++network_drops;
-    if (!full_disk && *type == "disk_usage_change" &&
-        integer_at_least(data_member(event, "current_percent"), kSpeakDiskPercent)) {
+    if (event.type.is("network_disconnect")) ++network_drops;
+    if (!full_disk && event.type.is("disk_usage_change") &&
+        integer_at_least(present(event_data_member(event, "current_percent")), kSpeakDiskPercent)) {
       full_disk = true;
     }
   }
   bool speaks() const { return warning || full_disk || network_drops >= kSpeakNetworkDrops; }
 };
 
+// A JSON list is read through records that refer to it in place.
+template <typename Result, typename Rule>
+Result on_records(const Events& events, Rule rule) {
+  EventList list = events_of(events);
+  return rule(list.events);
+}
+
 }  // namespace
 
-int severity_rank(const Json& event) {
-  const std::string* severity = string_member(event, "severity");
-  if (severity == nullptr) return 0;
-  auto it = SEVERITY_RANK.find(*severity);
+int severity_rank(const Event& event) {
+  if (!event.severity.is_string()) return 0;
+  auto it = SEVERITY_RANK.find(event.severity.text());
   return it == SEVERITY_RANK.end() ? 0 : it->second;
 }
 
-bool is_meaningful(const Json& event) { return meaningful_rank(event) != 0; }
-
-std::pair<int, std::string> _event_sort_key(const Json& event) {
-  std::string scratch;
-  return {-severity_rank(event), std::string(timestamp_text(event, scratch))};
+int severity_rank(const Json& event) {
+  TextArena texts;
+  return severity_rank(event_of(event, texts));
 }
 
-bool should_speak(const Events& events) {
+bool is_meaningful(const Event& event) { return meaningful_rank(event) != 0; }
+
+bool is_meaningful(const Json& event) {
+  TextArena texts;
+  return is_meaningful(event_of(event, texts));
+}
+
+std::pair<int, std::string> _event_sort_key(const Json& event) {
+  TextArena texts;
+  Event record = event_of(event, texts);
+  return {-severity_rank(record), std::string(record.timestamp.text())};
+}
+
+bool should_speak(const EventRecords& events) {
   SpeakingFacts facts;
-  for (const Json& event : events) {
+  for (const Event& event : events) {
     int rank = meaningful_rank(event);
     if (rank == 0) continue;
-    facts.note(event, rank, string_member(event, "type"));
+    facts.note(event, rank);
     if (facts.speaks()) return true;
   }
   return false;
 }
 
-std::optional<std::string> _pulsewell_load_line(const Events& events) {
-  LoadKinds kinds;
-  for (const Json& event : events) {
-    const std::string* type = string_member(event, "type");
-    if (type != nullptr) note_load(kinds, event, *type);
-  }
-  return load_line(kinds);
+bool should_speak(const Events& events) {
+  return on_records<bool>(events,
+                          [](const EventRecords& records) { return should_speak(records); });
 }
 
-std::vector<std::string> build_story_lines(const Events& events, const Json& recent_counts,
+std::optional<std::string> _pulsewell_load_line(const Events& events) {
+  return on_records<std::optional<std::string>>(events, [](const EventRecords& records) {
+    LoadKinds kinds;
+    for (const Event& event : records) note_load(kinds, event);
+    return load_line(kinds);
+  });
+}
+
+std::vector<std::string> build_story_lines(const EventRecords& events, const Json& recent_counts,
                                            const Json& insights) {
   SpeakingFacts facts;
   StoryFirst warning, network, reboot, disk, config;
   LoadKinds kinds;
-  for (const Json& event : events) {
+  for (const Event& event : events) {
     int rank = meaningful_rank(event);
     if (rank == 0) continue;
-    const std::string* type = string_member(event, "type");
-    facts.note(event, rank, type);
+    facts.note(event, rank);
     if (rank == kWarningRank) warning.consider(event, rank);
-    if (type == nullptr) continue;
-    note_load(kinds, event, *type);
-    if (*type == "network_disconnect") network.consider(event, rank);
-    if (*type == "reboot_detected") reboot.consider(event, rank);
-    if (*type == "disk_usage_change") disk.consider(event, rank);
-    if (*type == "config_change") config.consider(event, rank);
+    note_load(kinds, event);
+    if (event.type.is("network_disconnect")) network.consider(event, rank);
+    if (event.type.is("reboot_detected")) reboot.consider(event, rank);
+    if (event.type.is("disk_usage_change")) disk.consider(event, rank);
+    if (event.type.is("config_change")) config.consider(event, rank);
   }
   const Json* streak = trend_streak(insights);
   if (!facts.speaks() && streak == nullptr) return {QUIET_LINE};
@@ -191,14 +186,12 @@ std::vector<std::string> build_story_lines(const Events& events, const Json& rec
   std::vector<std::string> lines;
   if (warning.event() != nullptr) {
     lines.emplace_back("A change was detected that may need review.");
-    lines.push_back(
-        member_text(*warning.event(), "summary", "A warning-level change was recorded."));
+    lines.emplace_back(warning.event()->summary.text_or("A warning-level change was recorded."));
   }
   if (auto line = load_line(kinds)) lines.push_back(std::move(*line));
   if (network.event() != nullptr) {
-    const Json* data = member(*network.event(), "data");
-    std::string interface =
-        data == nullptr ? "the network" : member_text(*data, "interface", "the network");
+    std::optional<Json> name = event_data_member(*network.event(), "interface");
+    std::string interface = name ? text_form(*name) : "the network";
     if (count_of(recent_counts, "network_disconnect") >= kRecentNetworkStoryDrops) {
       lines.push_back("There have been a few brief network interruptions on " + interface +
                       " over the last several days.");
@@ -210,8 +203,8 @@ std::vector<std::string> build_story_lines(const Events& events, const Json& rec
   if (reboot.event() != nullptr) {
     // A reason that is not text has no wording of its own, so it reads like no reason at all,
     // as it does in the report's reboot bullet.
-    const Json* reason = data_member(*reboot.event(), "reason");
-    if (!is_falsy(reason) && reason->is_string()) {
+    std::optional<Json> reason = event_data_member(*reboot.event(), "reason");
+    if (!is_falsy(present(reason)) && reason->is_string()) {
       lines.push_back("A reboot occurred, likely due to " +
                       to_lower(reason->get_ref<const std::string&>()) + ".");
     } else {
@@ -219,7 +212,7 @@ std::vector<std::string> build_story_lines(const Events& events, const Json& rec
     }
   }
   if (disk.event() != nullptr) {
-    lines.push_back(member_text(*disk.event(), "summary", "Disk usage changed today."));
+    lines.emplace_back(disk.event()->summary.text_or("Disk usage changed today."));
     lines.emplace_back("This is often normal after updates or large downloads.");
     if (streak != nullptr) {
       lines.push_back("Disk usage has increased steadily over the last " + text_form(*streak) +
@@ -227,8 +220,8 @@ std::vector<std::string> build_story_lines(const Events& events, const Json& rec
     }
   }
   if (warning.event() == nullptr && config.event() != nullptr) {
-    const Json* summary = member(*config.event(), "summary");
-    if (!is_falsy(summary)) lines.push_back(text_form(*summary));
+    const Field& summary = config.event()->summary;
+    if (summary.present() && !summary.falsy()) lines.emplace_back(summary.text());
   }
   if (warning.event() != nullptr) {
     lines.emplace_back("A review is recommended when convenient.");
@@ -239,31 +232,34 @@ std::vector<std::string> build_story_lines(const Events& events, const Json& rec
   return lines;
 }
 
-std::vector<std::string> suggest_actions(const Events& events, const Json& recent_counts,
+std::vector<std::string> build_story_lines(const Events& events, const Json& recent_counts,
+                                           const Json& insights) {
+  return on_records<std::vector<std::string>>(events, [&](const EventRecords& records) {
+    return build_story_lines(records, recent_counts, insights);
+  });
+}
+
+std::vector<std::string> suggest_actions(const EventRecords& events, const Json& recent_counts,
                                          const Json& insights) {
-  const Json* first_network = nullptr;
-  const Json* first_disk = nullptr;
+  const Event* first_network = nullptr;
+  const Event* first_disk = nullptr;
   bool pulsewell_load = false;
   bool any_warning = false;
-  for (const Json& event : events) {
+  for (const Event& event : events) {
     int rank = meaningful_rank(event);
     if (rank == 0) continue;
     if (rank == kWarningRank) any_warning = true;
-    const std::string* type = string_member(event, "type");
-    if (type == nullptr) continue;
-    if (first_network == nullptr && *type == "network_disconnect") first_network = &event;
-    if (first_disk == nullptr && *type == "disk_usage_change") first_disk = &event;
-    if (!pulsewell_load && *type == "resource_warning" &&
-        string_equals(member(event, "source"), "pulsewell")) {
-      pulsewell_load = true;
-    }
+    if (first_network == nullptr && event.type.is("network_disconnect")) first_network = &event;
+    if (first_disk == nullptr && event.type.is("disk_usage_change")) first_disk = &event;
+    if (event.type.is("resource_warning") && event.source.is("pulsewell")) pulsewell_load = true;
   }
 
   std::int64_t today_drops = 0;
   bool long_drop = false;
   if (first_network != nullptr) {
-    today_drops = integer_value(data_member(*first_network, "count")).value_or(0);
-    long_drop = integer_at_least(data_member(*first_network, "duration_seconds"), kLongDropSeconds);
+    today_drops = integer_value(present(event_data_member(*first_network, "count"))).value_or(0);
+    long_drop = integer_at_least(present(event_data_member(*first_network, "duration_seconds")),
+                                 kLongDropSeconds);
   }
 
   std::vector<std::string> actions;
@@ -274,7 +270,8 @@ std::vector<std::string> suggest_actions(const Events& events, const Json& recen
         "strength is stable.");
   }
   if (first_disk != nullptr &&
-      integer_at_least(data_member(*first_disk, "current_percent"), kActionDiskPercent) &&
+      integer_at_least(present(event_data_member(*first_disk, "current_percent")),
+                       kActionDiskPercent) &&
       integer_at_least(member(insights, "disk_growth_streak_days"), kTrendDays)) {
     actions.emplace_back(
         "Disk usage is trending upward. When convenient, review large downloads and uninstall "
@@ -292,10 +289,17 @@ std::vector<std::string> suggest_actions(const Events& events, const Json& recen
   return actions;
 }
 
-std::vector<std::string> explain_decision(const Events& events) {
+std::vector<std::string> suggest_actions(const Events& events, const Json& recent_counts,
+                                         const Json& insights) {
+  return on_records<std::vector<std::string>>(events, [&](const EventRecords& records) {
+    return suggest_actions(records, recent_counts, insights);
+  });
+}
+
+std::vector<std::string> explain_decision(const EventRecords& events) {
   std::size_t meaningful = 0;
   bool any_warning = false;
-  for (const Json& event : events) {
+  for (const Event& event : events) {
     int rank = meaningful_rank(event);
     if (rank == 0) continue;
     ++meaningful;
@@ -310,6 +314,11 @@ std::vector<std::string> explain_decision(const Events& events) {
     lines.emplace_back("Spoke due to repeated or multi-day patterns.");
   }
   return lines;
+}
+
+std::vector<std::string> explain_decision(const Events& events) {
+  return on_records<std::vector<std::string>>(
+      events, [](const EventRecords& records) { return explain_decision(records); });
 }
 
 }  // namespace hushlog::engine

@@ -28,69 +28,63 @@ struct StringHash {
   }
 };
 
-bool string_equals(const Json* value, std::string_view text) {
-  return value != nullptr && value->is_string() && value->get_ref<const std::string&>() == text;
-}
+// The events of one type in their input order, as the bullets read them.
+struct Group {
+  std::string type;
+  std::vector<const Event*> events;
+};
 
-// Views the grouping text of the event's type; `scratch` holds a text form that is not the
-// event's own string.
-std::string_view type_text(const Json& event, std::string& scratch) {
-  const Json* type = member(event, "type");
-  if (type == nullptr) return "unknown";
-  if (type->is_string()) return type->get_ref<const std::string&>();
-  scratch = text_form(*type);
-  return scratch;
-}
-
-std::string event_severity(const Json& event) {
-  const Json* severity = member(event, "severity");
-  if (severity == nullptr) return "info";
-  if (!severity->is_string()) return _fmt_sev(text_form(*severity));
-  const std::string& text = severity->get_ref<const std::string&>();
+std::string event_severity(const Event& event) {
+  if (!event.severity.present()) return "info";
+  std::string_view text = event.severity.text();
   // Validated events already carry an exact severity; skip the Unicode work for them.
-  if (text == "info" || text == "notice" || text == "warning") return text;
-  return _fmt_sev(text);
+  if (event.severity.is_string() && (text == "info" || text == "notice" || text == "warning")) {
+    return std::string(text);
+  }
+  return _fmt_sev(std::string(text));
 }
 
-bool group_has_warning(const TypeGroup& group) {
+bool group_has_warning(const Group& group) {
   return std::any_of(group.events.begin(), group.events.end(),
-                     [](const Json* event) { return event_severity(*event) == "warning"; });
+                     [](const Event* event) { return event_severity(*event) == "warning"; });
 }
 
-std::string network_bullet(const TypeGroup& group) {
-  const Json& first = *group.events.front();
-  const Json* interface = data_member(first, "interface");
-  std::string where = is_falsy(interface) ? "network" : text_form(*interface);
-  const Json* count = data_member(first, "count");
-  if (!passes_integer_test(count)) {
+const Json* present(const std::optional<Json>& value) { return value ? &*value : nullptr; }
+
+std::string network_bullet(const Group& group) {
+  const Event& first = *group.events.front();
+  std::optional<Json> interface = event_data_member(first, "interface");
+  std::string where = is_falsy(present(interface)) ? "network" : text_form(*interface);
+  std::optional<Json> count = event_data_member(first, "count");
+  if (!passes_integer_test(present(count))) {
     if (group.events.size() == 1) return "- Network interruption: 1 on " + where + ".";
     return "- Network interruptions: " + std::to_string(group.events.size()) + " brief drops on " +
            where + ".";
   }
-  if (integer_value(count) == 1) return "- Network interruption: 1 on " + where + ".";
+  if (integer_value(present(count)) == 1) return "- Network interruption: 1 on " + where + ".";
   return "- Network interruptions: " + text_form(*count) + " brief drops on " + where + ".";
 }
 
-std::string load_bullet(const TypeGroup& group) {
+std::string load_bullet(const Group& group) {
   bool cpu = false;
   bool memory = false;
-  for (const Json* event : group.events) {
-    const Json* kind = data_member(*event, "type");
-    if (string_equals(kind, "cpu_high")) cpu = true;
-    if (string_equals(kind, "memory_high")) memory = true;
+  for (const Event* event : group.events) {
+    std::optional<Json> kind = event_data_member(*event, "type");
+    if (kind && *kind == "cpu_high") cpu = true;
+    if (kind && *kind == "memory_high") memory = true;
   }
   std::string kinds = cpu && memory ? "CPU and memory" : cpu ? "CPU" : memory ? "memory" : "system";
   return "- Higher " + kinds + " load detected" + (group_has_warning(group) ? " (warning)" : "") +
          ".";
 }
 
-std::string disk_bullet(const TypeGroup& group) {
-  const Json& first = *group.events.front();
+std::string disk_bullet(const Group& group) {
+  const Event& first = *group.events.front();
   std::vector<std::string> parts;
-  const Json* delta = data_member(first, "delta_percent");
-  if (passes_integer_test(delta)) parts.push_back(text_form(*delta) + "% change");
-  const Json* current = data_member(first, "current_percent");
-  if (passes_integer_test(current)) parts.push_back("now " + text_form(*current) + "%");
+  std::optional<Json> delta = event_data_member(first, "delta_percent");
+  if (passes_integer_test(present(delta))) parts.push_back(text_form(*delta) + "% change");
+  std::optional<Json> current = event_data_member(first, "current_percent");
+  if (passes_integer_test(present(current))) parts.push_back("now " + text_form(*current) + "%");
   std::string detail;
   if (!parts.empty()) {
     detail = " (" + parts.front();
@@ -100,41 +94,41 @@ std::string disk_bullet(const TypeGroup& group) {
   return "- Disk usage change" + detail + ".";
 }
 
-std::string reboot_bullet(const TypeGroup& group) {
-  const Json* reason = data_member(*group.events.front(), "reason");
-  if (reason != nullptr && reason->is_string()) {
+std::string reboot_bullet(const Group& group) {
+  std::optional<Json> reason = event_data_member(*group.events.front(), "reason");
+  if (reason && reason->is_string()) {
     const std::string& text = reason->get_ref<const std::string&>();
     if (!trim(text).empty()) return "- System reboot detected (likely " + to_lower(text) + ").";
   }
   return "- System reboot detected.";
 }
 
-std::string config_bullet(const TypeGroup& group) {
+std::string config_bullet(const Group& group) {
   std::string tag = group_has_warning(group) ? " (includes warning)" : "";
   if (group.events.size() == 1) {
     return "- Configuration change: " +
-           member_text(*group.events.front(), "summary", "1 change recorded.") + tag;
+           std::string(group.events.front()->summary.text_or("1 change recorded.")) + tag;
   }
   return "- Configuration changes: " + std::to_string(group.events.size()) + tag + ".";
 }
 
-std::string startup_bullet(const TypeGroup& group) {
+std::string startup_bullet(const Group& group) {
   if (group.events.size() == 1) return "- Startup setting change: 1.";
   return "- Startup setting changes: " + std::to_string(group.events.size()) + ".";
 }
 
-std::string other_bullet(const TypeGroup& group) {
+std::string other_bullet(const Group& group) {
   if (auto phrase = _humanize_weekly_other_change(group.type, group.events.size())) {
     return "- " + *phrase;
   }
   return "- Other changes: " + std::to_string(group.events.size()) + " (" + group.type + ").";
 }
 
-std::string plain_line(const Json& event) {
-  std::string summary = trim(member_text(event, "summary", ""));
+std::string plain_line(const Event& event) {
+  std::string summary = trim(event.summary.text());
   if (summary.empty()) summary = "Event recorded.";
   return "- [" + event_severity(event) + "] " + summary +
-         " (source: " + member_text(event, "source", "manual") + ")";
+         " (source: " + std::string(event.source.text_or("manual")) + ")";
 }
 
 // Lays out the frame shared by both documents: title, story, listed items and actions.
@@ -170,34 +164,33 @@ std::string assemble(const std::string& title, const char* story_header,
 
 namespace {
 
-std::vector<const Json*> pointers_to(const Events& events) {
-  std::vector<const Json*> out;
+std::vector<const Event*> pointers_to(const EventRecords& events) {
+  std::vector<const Event*> out;
   out.reserve(events.size());
-  for (const Json& event : events) out.push_back(&event);
+  for (const Event& event : events) out.push_back(&event);
   return out;
 }
 
-std::vector<TypeGroup> group_by_type(const std::vector<const Json*>& events) {
-  std::vector<TypeGroup> groups;
+std::vector<Group> group_by_type(const std::vector<const Event*>& events) {
+  std::vector<Group> groups;
   std::unordered_map<std::string, std::size_t, StringHash, std::equal_to<>> index;
-  std::string scratch;
-  for (const Json* event : events) {
-    std::string_view type = type_text(*event, scratch);
+  for (const Event* event : events) {
+    std::string_view type = event->type.text_or("unknown");
     auto it = index.find(type);
     if (it == index.end()) {
       it = index.emplace(std::string(type), groups.size()).first;
-      groups.push_back(TypeGroup{std::string(type), {}});
+      groups.push_back(Group{std::string(type), {}});
     }
     groups[it->second].events.push_back(event);
   }
   return groups;
 }
 
-std::vector<std::string> compress(const std::vector<const Json*>& events) {
+std::vector<std::string> compress(const std::vector<const Event*>& events) {
   if (events.empty()) return {"- None"};
-  std::vector<TypeGroup> groups = group_by_type(events);
+  std::vector<Group> groups = group_by_type(events);
 
-  using Bullet = std::string (*)(const TypeGroup&);
+  using Bullet = std::string (*)(const Group&);
   const std::pair<std::string_view, Bullet> known[] = {
       {"network_disconnect", network_bullet}, {"resource_warning", load_bullet},
       {"disk_usage_change", disk_bullet},     {"reboot_detected", reboot_bullet},
@@ -205,31 +198,38 @@ std::vector<std::string> compress(const std::vector<const Json*>& events) {
   };
 
   std::vector<std::string> bullets;
-  std::vector<const TypeGroup*> others;
+  std::vector<const Group*> others;
   for (const auto& [type, bullet] : known) {
-    for (const TypeGroup& group : groups) {
+    for (const Group& group : groups) {
       if (group.type == type) bullets.push_back(bullet(group));
     }
   }
-  for (const TypeGroup& group : groups) {
+  for (const Group& group : groups) {
     bool is_known = std::any_of(std::begin(known), std::end(known),
                                 [&](const auto& entry) { return entry.first == group.type; });
     if (!is_known) others.push_back(&group);
   }
   std::sort(others.begin(), others.end(),
-            [](const TypeGroup* a, const TypeGroup* b) { return a->type < b->type; });
-  for (const TypeGroup* group : others) bullets.push_back(other_bullet(*group));
+            [](const Group* a, const Group* b) { return a->type < b->type; });
+  for (const Group* group : others) bullets.push_back(other_bullet(*group));
   return bullets;
 }
 
 }  // namespace
 
 std::vector<TypeGroup> _count_by_type(const Events& events) {
-  return group_by_type(pointers_to(events));
+  EventList records = events_of(events);
+  std::vector<TypeGroup> groups;
+  for (const Group& group : group_by_type(pointers_to(records.events))) {
+    TypeGroup& out = groups.emplace_back(TypeGroup{group.type, {}});
+    for (const Event* event : group.events) out.events.push_back(&events[event->index]);
+  }
+  return groups;
 }
 
 std::vector<std::string> _compress_notable_events(const Events& events) {
-  return compress(pointers_to(events));
+  EventList records = events_of(events);
+  return compress(pointers_to(records.events));
 }
 
 std::string _fmt_sev(const std::string& severity) {
@@ -263,12 +263,13 @@ std::optional<std::string> _humanize_weekly_other_change(const std::string& type
 
 std::string format_report(const std::string& date_text, const std::vector<std::string>& story_lines,
                           const Events& notable_events, const std::vector<std::string>& actions) {
-  return format_report_by_reference(date_text, story_lines, pointers_to(notable_events), actions);
+  EventList records = events_of(notable_events);
+  return format_report_by_reference(date_text, story_lines, pointers_to(records.events), actions);
 }
 
 std::string format_report_by_reference(const std::string& date_text,
                                        const std::vector<std::string>& story_lines,
-                                       const std::vector<const Json*>& notable_events,
+                                       const std::vector<const Event*>& notable_events,
                                        const std::vector<std::string>& actions) {
   std::vector<std::string> notable_lines;
   if (notable_events.empty()) {
@@ -276,7 +277,7 @@ std::string format_report_by_reference(const std::string& date_text,
   } else if (notable_events.size() >= kPatternThreshold) {
     notable_lines = compress(notable_events);
   } else {
-    for (const Json* event : notable_events) notable_lines.push_back(plain_line(*event));
+    for (const Event* event : notable_events) notable_lines.push_back(plain_line(*event));
   }
   return assemble("# Hushlog Daily Report \xE2\x80\x94 " + date_text, "## Today\xE2\x80\x99s Story",
                   story_lines, kDailyQuietLine, "## Notable Events", notable_lines, actions);
@@ -284,12 +285,22 @@ std::string format_report_by_reference(const std::string& date_text,
 
 std::string format_weekly_report(const std::string& end_date_str,
                                  const std::vector<std::string>& story_lines,
-                                 const Events& week_events, const std::vector<std::string>& actions,
+                                 const EventRecords& week_events,
+                                 const std::vector<std::string>& actions,
                                  const std::string& day_from_inclusive) {
   return assemble(
       "# Hushlog Weekly Report \xE2\x80\x94 " + day_from_inclusive + " to " + end_date_str,
       "## Week\xE2\x80\x99s Story", story_lines, kWeeklyQuietLine, "## Notable Patterns",
-      _compress_notable_events(week_events), actions);
+      compress(pointers_to(week_events)), actions);
+}
+
+std::string format_weekly_report(const std::string& end_date_str,
+                                 const std::vector<std::string>& story_lines,
+                                 const Events& week_events, const std::vector<std::string>& actions,
+                                 const std::string& day_from_inclusive) {
+  EventList records = events_of(week_events);
+  return format_weekly_report(end_date_str, story_lines, records.events, actions,
+                              day_from_inclusive);
 }
 
 }  // namespace hushlog::report

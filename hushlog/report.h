@@ -7,23 +7,32 @@
 #include <string>
 #include <vector>
 
+#include "hushlog/event.h"
 #include "hushlog/json.h"
 
 namespace hushlog::report {
+
+// The documents are rendered from event records; the forms taking JSON events read them
+// through records that refer to them in place.
 
 // Returns the daily document for `date_text`, ending with exactly one line feed.
 std::string format_report(const std::string& date_text, const std::vector<std::string>& story_lines,
                           const Events& notable_events, const std::vector<std::string>& actions);
 
-// Returns the same document as format_report for notable events that live in another list,
-// so that a run need not copy them out of it.
+// Returns the same document as format_report for notable event records that live in another
+// list, so that a run need not copy them out of it.
 std::string format_report_by_reference(const std::string& date_text,
                                        const std::vector<std::string>& story_lines,
-                                       const std::vector<const Json*>& notable_events,
+                                       const std::vector<const Event*>& notable_events,
                                        const std::vector<std::string>& actions);
 
 // Returns the weekly document for the week from `day_from_inclusive` to `end_date_str`, with the
 // pattern bullets of all `week_events`.
+std::string format_weekly_report(const std::string& end_date_str,
+                                 const std::vector<std::string>& story_lines,
+                                 const EventRecords& week_events,
+                                 const std::vector<std::string>& actions,
+                                 const std::string& day_from_inclusive);
 std::string format_weekly_report(const std::string& end_date_str,
                                  const std::vector<std::string>& story_lines,
                                  const Events& week_events, const std::vector<std::string>& actions,

@@ -69,4 +69,17 @@ std::vector<std::string> validate_event(const Json& event) {
   return errors;
 }
 
+std::string skip_lines(const Json& event) {
+  if (!event.is_object()) {
+    return "Skipping invalid event <unknown>:\n  - Event must be an object, not " +
+           std::string(event.type_name()) + "\n";
+  }
+  std::vector<std::string> errors = validate_event(event);
+  if (errors.empty()) return {};
+  const Json* id = member(event, "id");
+  std::string lines = "Skipping invalid event " + (id ? text_form(*id) : "<unknown>") + ":\n";
+  for (const auto& error : errors) lines += "  - " + error + "\n";
+  return lines;
+}
+
 }  // namespace hushlog::schema

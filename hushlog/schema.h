@@ -21,4 +21,9 @@ inline constexpr std::array<std::string_view, 3> ALLOWED_SEVERITIES = {"info", "
 // `event` is expected to be an object; it is never changed. Never throws.
 std::vector<std::string> validate_event(const Json& event);
 
+// Returns the lines a run prints when it skips `event`: "Skipping invalid event {id}:" and one
+// "  - {message}" line per message, each ended by a line feed; "" when the event is valid.
+// Any JSON value is accepted; one that is not an object is skipped as such.
+std::string skip_lines(const Json& event);
+
 }  // namespace hushlog::schema

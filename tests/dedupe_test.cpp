@@ -129,7 +129,7 @@ TEST(DedupeNetworkMerge, InterfacesThatAreNotNamesAreIgnored) {
 
 TEST(DedupeNetworkMerge, SingleEventPassesUnchanged) {
   Json single = network("n1", "notice", {{"interface", "Wi-Fi"}});
-  DedupeResult result = dedupe_events({single});
+  DedupeResult result = dedupe_events(Events{single});
   ASSERT_EQ(result.events.size(), 1u);
   EXPECT_EQ(result.events[0], single);
   EXPECT_TRUE(result.notes.empty());
@@ -160,7 +160,7 @@ TEST(DedupeRemovalRules, RebootRemovesPulsewellUptimeSignals) {
                 "Dedupe reduced events from 4 to 2."}));
 
   DedupeResult without_reboot =
-      dedupe_events({event("u1", "uptime_issue", "pulsewell", "notice", "Up long.")});
+      dedupe_events(Events{event("u1", "uptime_issue", "pulsewell", "notice", "Up long.")});
   EXPECT_EQ(without_reboot.events.size(), 1u);
   EXPECT_TRUE(without_reboot.notes.empty());
 }
@@ -237,7 +237,7 @@ TEST(DedupeSort, SeverityFirstThenTimestamp) {
 }
 
 TEST(DedupeEvents, EmptyListGivesNothing) {
-  DedupeResult result = dedupe_events({});
+  DedupeResult result = dedupe_events(Events{});
   EXPECT_TRUE(result.events.empty());
   EXPECT_TRUE(result.notes.empty());
 }

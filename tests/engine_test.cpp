@@ -99,21 +99,23 @@ TEST(EngineLoadLine, NamesTheKindsOfPulsewellWarnings) {
 }
 
 TEST(EngineStoryLines, StaysQuietWithoutAReasonToSpeak) {
-  EXPECT_EQ(engine::build_story_lines({}), Lines{engine::QUIET_LINE});
-  EXPECT_EQ(engine::build_story_lines({event("config_change", "notice")}),
+  EXPECT_EQ(engine::build_story_lines(Events{}), Lines{engine::QUIET_LINE});
+  EXPECT_EQ(engine::build_story_lines(Events{event("config_change", "notice")}),
             Lines{engine::QUIET_LINE});
-  EXPECT_EQ(engine::build_story_lines(
-                {event("network_disconnect", "notice", R"({"interface": "Wi-Fi", "count": 3})")}),
+  EXPECT_EQ(engine::build_story_lines(Events{
+                event("network_disconnect", "notice", R"({"interface": "Wi-Fi", "count": 3})")}),
             Lines{engine::QUIET_LINE});
   // A streak below three days, or streak data that is not an integer, is no trend.
-  EXPECT_EQ(engine::build_story_lines({}, Json::object(), streak(2)), Lines{engine::QUIET_LINE});
-  EXPECT_EQ(engine::build_story_lines({}, Json::object(), Json{{"disk_growth_streak_days", 3.0}}),
+  EXPECT_EQ(engine::build_story_lines(Events{}, Json::object(), streak(2)),
             Lines{engine::QUIET_LINE});
+  EXPECT_EQ(
+      engine::build_story_lines(Events{}, Json::object(), Json{{"disk_growth_streak_days", 3.0}}),
+      Lines{engine::QUIET_LINE});
 }
 
 TEST(EngineStoryLines, ATrendAloneGivesOnlyTheClosingLine) {
-  EXPECT_EQ(engine::build_story_lines({}, Json::object(), streak(4)), Lines{kCalmClose});
-  EXPECT_EQ(engine::explain_decision({}),
+  EXPECT_EQ(engine::build_story_lines(Events{}, Json::object(), streak(4)), Lines{kCalmClose});
+  EXPECT_EQ(engine::explain_decision(Events{}),
             (Lines{"Meaningful events found: 0",
                    "Stayed quiet because there were no notice/warning events."}));
 }
@@ -163,9 +165,9 @@ TEST(EngineStoryLines, StoryOrderPutsWarningsBeforeNoticesWhateverTheTime) {
 
 TEST(EngineStoryLines, EmptyWarningSummaryGivesAnEmptyLine) {
   Json warning = event("config_change", "warning", "", "");
-  EXPECT_EQ(engine::build_story_lines({warning})[1], "");
+  EXPECT_EQ(engine::build_story_lines(Events{warning})[1], "");
   warning.erase("summary");
-  EXPECT_EQ(engine::build_story_lines({warning})[1], "A warning-level change was recorded.");
+  EXPECT_EQ(engine::build_story_lines(Events{warning})[1], "A warning-level change was recorded.");
 }
 
 TEST(EngineStoryLines, NetworkLinesNameTheInterface) {
@@ -304,7 +306,7 @@ TEST(EngineSuggestActions, AllFourConditionsLeaveOutTheWarningAction) {
 }
 
 TEST(EngineExplainDecision, ReportsCountAndReason) {
-  EXPECT_EQ(engine::explain_decision({event("config_change", "notice")}),
+  EXPECT_EQ(engine::explain_decision(Events{event("config_change", "notice")}),
             (Lines{"Meaningful events found: 1", "Spoke due to repeated or multi-day patterns."}));
   EXPECT_EQ(
       engine::explain_decision({event("a", "info"), event("b", "warning"), event("c", "notice")}),

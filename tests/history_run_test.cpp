@@ -34,16 +34,16 @@ TEST(HistoryWeekStory, LinesInTheirFixedOrder) {
   Json warning = {{"severity", "WARNING"}};
   Json counts = {{"network_disconnect", 3}, {"pulsewell_resource_warning", 3}};
   EXPECT_EQ(
-      cli::_build_week_story(counts, {{"disk_growth_streak_days", 4}}, {warning}),
+      cli::_build_week_story(counts, {{"disk_growth_streak_days", 4}}, Events{warning}),
       (std::vector<std::string>{"A few changes this week may need review.",
                                 "There were repeated brief network interruptions during the week.",
                                 "Heavier system load was detected multiple times this week.",
                                 "Disk usage increased steadily over the last 4 days."}));
-  EXPECT_EQ(cli::_build_week_story({{"network_disconnect", 3}}, Json::object(), {}),
+  EXPECT_EQ(cli::_build_week_story({{"network_disconnect", 3}}, Json::object(), Events{}),
             (std::vector<std::string>{
                 "There were repeated brief network interruptions during the week."}));
   EXPECT_EQ(
-      cli::_build_week_story({{"network_disconnect", 2}}, Json::object(), {}),
+      cli::_build_week_story({{"network_disconnect", 2}}, Json::object(), Events{}),
       (std::vector<std::string>{"No meaningful changes detected this week. No action needed."}));
 }
 

@@ -89,7 +89,7 @@ TEST(ReportFmtSev, NormalisesToAnAllowedSeverity) {
 }
 
 TEST(ReportWeekly, FrameAndAlwaysPatternBullets) {
-  EXPECT_EQ(report::format_weekly_report("2024-05-05", {}, {}, {}, "2024-04-29"),
+  EXPECT_EQ(report::format_weekly_report("2024-05-05", {}, Events{}, {}, "2024-04-29"),
             "# Hushlog Weekly Report \u2014 2024-04-29 to 2024-05-05\n"
             "\n"
             "## Week\u2019s Story\n"
@@ -100,7 +100,7 @@ TEST(ReportWeekly, FrameAndAlwaysPatternBullets) {
             "\n"
             "## Suggested Actions\n"
             "- None\n");
-  EXPECT_EQ(report::format_weekly_report("e", {"Story."}, {event("reboot_detected", "info")},
+  EXPECT_EQ(report::format_weekly_report("e", {"Story."}, Events{event("reboot_detected", "info")},
                                          {"Act."}, "f"),
             "# Hushlog Weekly Report \u2014 f to e\n\n## Week\u2019s Story\nStory.\n\n"
             "## Notable Patterns\n- System reboot detected.\n\n## Suggested Actions\n- Act.\n");

@@ -1,6 +1,7 @@
 #include "hushlog/storage/sqlite_store.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <sqlite3.h>
 
 #include <set>
 #include <system_error>
@@ -96,9 +97,48 @@ std::int64_t count(const std::filesystem::path& db_path, const char* sql,
 }
 
 // Rows written by collectors or other tools may hold anything; the readers expect an object.
-Json decode_data(const std::string& data_json) {
+Json decode_data(std::string_view data_json) {
   std::optional<Json> data = try_parse_json(data_json.empty() ? "{}" : data_json);
   return data && data->is_object() ? std::move(*data) : Json::object();
+}
+
+// The upsert statement, held directly: its columns are bound from views into the events'
+// texts, which outlive each step, and the wrapper takes only strings it would copy or measure.
+class UpsertStatement {
+ public:
+  explicit UpsertStatement(SQLite::Database& db) : db_(db.getHandle()) {
+    check(sqlite3_prepare_v2(db_, kUpsertSql, -1, &statement_, nullptr));
+  }
+  ~UpsertStatement() { sqlite3_finalize(statement_); }
+  UpsertStatement(const UpsertStatement&) = delete;
+  UpsertStatement& operator=(const UpsertStatement&) = delete;
+
+  void run(const std::string_view (&columns)[8]) {
+    for (int i = 0; i < 8; ++i) {
+      const std::string_view& text = columns[i];
+      // A null pointer would bind NULL; an empty text must stay text.
+      check(sqlite3_bind_text(statement_, i + 1, text.empty() ? "" : text.data(),
+                              static_cast<int>(text.size()), SQLITE_STATIC));
+    }
+    int status = sqlite3_step(statement_);
+    sqlite3_reset(statement_);
+    if (status != SQLITE_DONE) check(status);
+  }
+
+ private:
+  void check(int status) {
+    if (status != SQLITE_OK) throw SQLite::Exception(db_, status);
+  }
+
+  sqlite3* db_;
+  sqlite3_stmt* statement_ = nullptr;
+};
+
+// The data_json column: the data object with keys sorted at every depth, "{}" without data.
+std::string data_column(const Event& event) {
+  if (event.data_value != nullptr) return inline_json(*event.data_value, KeyOrder::kSorted);
+  if (event.data_text.empty()) return "{}";
+  return inline_json(event_data(event), KeyOrder::kSorted);
 }
 
 }  // namespace
@@ -107,33 +147,38 @@ void init_db(const std::filesystem::path& db_path) {
   guarded(db_path, [&] { ensure_schema(db_path); });
 }
 
-std::int64_t upsert_events(const std::filesystem::path& db_path, const std::string& day,
-                           const Events& events) {
+std::int64_t upsert_event_records(const std::filesystem::path& db_path, const std::string& day,
+                                  const EventRecords& events) {
   return guarded(db_path, [&] {
     ensure_schema(db_path);
     SQLite::Database db = _connect(db_path);
-    SQLite::Statement insert(db, kUpsertSql);
     SQLite::Transaction transaction(db);
-    for (const Json& event : events) {
-      const Json* data = member(event, "data");
-      const std::string columns[] = {
-          member_text(event, "id", ""),
-          member_text(event, "timestamp", ""),
-          member_text(event, "source", "manual"),
-          member_text(event, "type", "unknown"),
-          member_text(event, "severity", "info"),
-          member_text(event, "summary", ""),
-          data == nullptr ? std::string("{}") : inline_json(*data, KeyOrder::kSorted),
+    // Made after the transaction, so a failed step's statement is gone before the rollback.
+    UpsertStatement insert(db);
+    std::string data;
+    for (const Event& event : events) {
+      data = data_column(event);
+      const std::string_view columns[] = {
+          day,
+          event.id.text(),
+          event.timestamp.text(),
+          event.source.text_or("manual"),
+          event.type.text_or("unknown"),
+          event.severity.text_or("info"),
+          event.summary.text(),
+          data,
       };
-      insert.bindNoCopy(1, day);
-      for (int i = 0; i < 7; ++i) insert.bindNoCopy(i + 2, columns[i]);
-      insert.exec();
-      insert.reset();
-      insert.clearBindings();
+      insert.run(columns);
     }
     transaction.commit();
     return static_cast<std::int64_t>(events.size());
   });
+}
+
+std::int64_t upsert_events(const std::filesystem::path& db_path, const std::string& day,
+                           const Events& events) {
+  EventList records = events_of(events);
+  return upsert_event_records(db_path, day, records.events);
 }
 
 std::int64_t count_events(const std::filesystem::path& db_path) {
@@ -188,9 +233,9 @@ std::vector<std::pair<std::string, std::int64_t>> get_disk_usage_history(
   });
 }
 
-Events get_events_in_range(const std::filesystem::path& db_path,
-                           const std::string& day_from_inclusive,
-                           const std::string& day_to_inclusive) {
+EventList get_event_records_in_range(const std::filesystem::path& db_path,
+                                     const std::string& day_from_inclusive,
+                                     const std::string& day_to_inclusive) {
   return guarded(db_path, [&] {
     ensure_schema(db_path);
     SQLite::Database db = _connect(db_path);
@@ -200,19 +245,37 @@ Events get_events_in_range(const std::filesystem::path& db_path,
                             "ORDER BY day, timestamp, rowid");
     query.bind(1, day_from_inclusive);
     query.bind(2, day_to_inclusive);
-    Events events;
+    EventList list;
+    auto text = [&](const char* column) {
+      SQLite::Column value = query.getColumn(column);
+      return list.texts.store(
+          std::string_view(value.getText(""), static_cast<std::size_t>(value.getBytes())));
+    };
     while (query.executeStep()) {
-      Json event = Json::object();
-      event["id"] = query.getColumn("event_id").getString();
-      for (const char* column : {"timestamp", "source", "type", "severity", "summary"}) {
-        event[column] = query.getColumn(column).getString();
-      }
-      event["data"] = decode_data(query.getColumn("data_json").getString());
-      event["day"] = query.getColumn("day").getString();
-      events.push_back(std::move(event));
+      Event event;
+      event.id = Field::string(text("event_id"));
+      event.timestamp = Field::string(text("timestamp"));
+      event.source = Field::string(text("source"));
+      event.type = Field::string(text("type"));
+      event.severity = Field::string(text("severity"));
+      event.summary = Field::string(text("summary"));
+      event.data_value = &list.values.emplace_back(decode_data(text("data_json")));
+      event.day = text("day");
+      event.index = static_cast<std::uint32_t>(list.events.size());
+      list.events.push_back(event);
     }
-    return events;
+    return list;
   });
+}
+
+Events get_events_in_range(const std::filesystem::path& db_path,
+                           const std::string& day_from_inclusive,
+                           const std::string& day_to_inclusive) {
+  EventList list = get_event_records_in_range(db_path, day_from_inclusive, day_to_inclusive);
+  Events events;
+  events.reserve(list.events.size());
+  for (const Event& event : list.events) events.push_back(to_json(event));
+  return events;
 }
 
 }  // namespace hushlog::sqlite_store

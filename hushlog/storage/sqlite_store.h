@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "hushlog/event.h"
 #include "hushlog/json.h"
 
 namespace hushlog::sqlite_store {
@@ -20,6 +21,9 @@ void init_db(const std::filesystem::path& db_path);
 
 // Stores `events` under `day` in one transaction, replacing rows with the same day and id.
 // Returns the number of events handed in. Throws Error; a failed call stores nothing.
+std::int64_t upsert_event_records(const std::filesystem::path& db_path, const std::string& day,
+                                  const EventRecords& events);
+// The same for JSON events, read through records that refer to them in place.
 std::int64_t upsert_events(const std::filesystem::path& db_path, const std::string& day,
                            const Events& events);
 
@@ -44,6 +48,12 @@ std::vector<std::pair<std::string, std::int64_t>> get_disk_usage_history(
 // Returns the events stored between the two days, both included, each with `day`, ordered by
 // day and timestamp (then by storage order). A data_json that is not a JSON object reads as {}.
 // Throws Error.
+// Returns the events stored between the two days as records (see get_events_in_range).
+EventList get_event_records_in_range(const std::filesystem::path& db_path,
+                                     const std::string& day_from_inclusive,
+                                     const std::string& day_to_inclusive);
+// The same events as JSON objects with the members id, timestamp, source, type, severity,
+// summary, data and day.
 Events get_events_in_range(const std::filesystem::path& db_path,
                            const std::string& day_from_inclusive,
                            const std::string& day_to_inclusive);

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <unordered_map>
 #include <vector>
 
@@ -114,11 +115,7 @@ constexpr std::size_t kLinearKeySearch = 16;
 // exactly once.
 class FastReader {
  public:
-  explicit FastReader(std::string_view text)
-      : at_(text.data()),
-        end_(text.data() + text.size()),
-        members_(kMaxJsonDepth + 1),
-        items_(kMaxJsonDepth + 1) {}
+  explicit FastReader(std::string_view text) : at_(text.data()), end_(text.data() + text.size()) {}
 
   Json read() {
     skip_space();
@@ -186,7 +183,7 @@ class FastReader {
     }
     // Members gather in a list kept per depth and reused, so the object's own storage is
     // allocated once at its final size.
-    std::vector<Member>& members = members_[static_cast<std::size_t>(depth)];
+    std::vector<Member>& members = level(members_, depth);
     std::unordered_map<std::string, std::size_t> slot_of_key;
     while (true) {
       if (at_ == end_ || *at_ != '"') throw NeedsReference{};
@@ -212,6 +209,15 @@ class FastReader {
       object.emplace_back(std::move(member.first), std::move(member.second));
     members.clear();
     return out;
+  }
+
+  // The lists of one depth, made when a value first reaches it: most texts are shallow, and a
+  // run parses many small ones.
+  template <typename List>
+  static List& level(std::deque<List>& lists, int depth) {
+    auto index = static_cast<std::size_t>(depth);
+    if (lists.size() <= index) lists.resize(index + 1);
+    return lists[index];
   }
 
   static void add_member(std::vector<Member>& members,
@@ -247,7 +253,7 @@ class FastReader {
       ++at_;
       return out;
     }
-    std::vector<Json>& items = items_[static_cast<std::size_t>(depth)];
+    std::vector<Json>& items = level(items_, depth);
     while (true) {
       items.push_back(read_value(depth));
       skip_space();
@@ -432,8 +438,9 @@ class FastReader {
 
   const char* at_;
   const char* end_;
-  std::vector<std::vector<Member>> members_;
-  std::vector<std::vector<Json>> items_;
+  // Deques, so that growing them leaves the lists of shallower depths where they are.
+  std::deque<std::vector<Member>> members_;
+  std::deque<std::vector<Json>> items_;
 };
 
 }  // namespace

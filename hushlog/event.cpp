@@ -1,0 +1,101 @@
+#include "hushlog/event.h"
+
+#include <cstring>
+
+#include "hushlog/text/json_reader.h"
+#include "hushlog/text/text_form.h"
+
+namespace hushlog {
+namespace {
+
+// Large enough that a big day takes few blocks, small enough that a tiny one wastes little.
+constexpr std::size_t kBlockSize = 256 * 1024;
+
+Field field_of(const Json& event, std::string_view key, TextArena& texts) {
+  const Json* value = member(event, key);
+  if (value == nullptr) return {};
+  if (value->is_string()) return Field::string(texts.store(value->get_ref<const std::string&>()));
+  return Field::other(texts.store(text_form(*value)), is_falsy(*value));
+}
+
+}  // namespace
+
+std::string_view TextArena::store(std::string_view text) {
+  if (text.empty()) return {};
+  if (text.size() > left_) {
+    // A text larger than a block gets a block of its own and leaves the current one open.
+    std::size_t size = std::max(kBlockSize, text.size());
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
+    if (size > kBlockSize) {
+      std::memcpy(blocks_.back().get(), text.data(), text.size());
+      return {blocks_.back().get(), text.size()};
+    }
+    free_ = blocks_.back().get();
+    left_ = size;
+  }
+  std::memcpy(free_, text.data(), text.size());
+  std::string_view stored(free_, text.size());
+  free_ += text.size();
+  left_ -= text.size();
+  return stored;
+}
+
+Json event_data(const Event& event) {
+  if (event.data_value != nullptr) return *event.data_value;
+  if (event.data_text.empty()) return nullptr;
+  // The text was read from a file (or a history row) and checked then.
+  std::optional<Json> data = try_parse_json(event.data_text);
+  return data ? std::move(*data) : Json::object();
+}
+
+std::optional<Json> event_data_member(const Event& event, std::string_view key) {
+  if (!event.has_data()) return std::nullopt;
+  Json data = event_data(event);
+  const Json* value = member(data, key);
+  if (value == nullptr) return std::nullopt;
+  return *value;
+}
+
+Event event_of(const Json& event, TextArena& texts) {
+  Event record;
+  record.id = field_of(event, "id", texts);
+  record.timestamp = field_of(event, "timestamp", texts);
+  record.source = field_of(event, "source", texts);
+  record.type = field_of(event, "type", texts);
+  record.summary = field_of(event, "summary", texts);
+  record.severity = field_of(event, "severity", texts);
+  record.data_value = member(event, "data");
+  if (const Json* day = member(event, "day"); day != nullptr && day->is_string()) {
+    record.day = texts.store(day->get_ref<const std::string&>());
+  }
+  return record;
+}
+
+EventList events_of(const Events& events) {
+  EventList list;
+  list.events.reserve(events.size());
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    Event record = event_of(events[i], list.texts);
+    record.index = static_cast<std::uint32_t>(i);
+    list.events.push_back(record);
+  }
+  return list;
+}
+
+Json to_json(const Event& event) {
+  Json out = Json::object();
+  auto put = [&out](const char* key, const Field& field) {
+    if (field.present()) out[key] = std::string(field.text());
+  };
+  put("id", event.id);
+  put("timestamp", event.timestamp);
+  put("source", event.source);
+  put("type", event.type);
+  put("severity", event.severity);
+  put("summary", event.summary);
+  if (event.has_data()) out["data"] = event_data(event);
+  if (!event.day.empty()) out["day"] = std::string(event.day);
+  return out;
+}
+
+}  // namespace hushlog

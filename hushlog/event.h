@@ -1,0 +1,126 @@
+// The engine's compact event record: each field as text, the data object kept as JSON text.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "hushlog/json.h"
+
+namespace hushlog {
+
+// Keeps many small texts in a few large blocks: a day may hold a very large number of events,
+// and a heap string per field cost more in allocation and freshly touched memory than the
+// rules cost to run. Views handed out stay valid as long as the arena lives; it never moves them.
+class TextArena {
+ public:
+  TextArena() = default;
+  TextArena(TextArena&&) noexcept = default;
+  TextArena& operator=(TextArena&&) noexcept = default;
+
+  // Returns a view of a copy of `text` kept in the arena.
+  std::string_view store(std::string_view text);
+
+ private:
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* free_ = nullptr;
+  std::size_t left_ = 0;
+};
+
+// One member of an event as the rules read it: absent, a string, or another JSON value, of
+// which the text form is kept (with whether the value is falsy, as no text form tells that).
+class Field {
+ public:
+  enum class Kind : std::uint8_t { kAbsent, kString, kOther };
+
+  Field() = default;
+  static Field string(std::string_view text) { return Field(text, Kind::kString, text.empty()); }
+  static Field other(std::string_view text_form, bool falsy) {
+    return Field(text_form, Kind::kOther, falsy);
+  }
+
+  bool present() const { return kind_ != Kind::kAbsent; }
+  bool is_string() const { return kind_ == Kind::kString; }
+  bool falsy() const { return falsy_; }
+  // The value's text form; empty when absent.
+  std::string_view text() const { return {data_, size_}; }
+  // The text form, or `fallback` when the member is absent.
+  std::string_view text_or(std::string_view fallback) const {
+    return present() ? text() : fallback;
+  }
+  // True when the member is the string `want` exactly.
+  bool is(std::string_view want) const { return is_string() && text() == want; }
+
+ private:
+  Field(std::string_view text, Kind kind, bool falsy)
+      : data_(text.data()),
+        size_(static_cast<std::uint32_t>(text.size())),
+        kind_(kind),
+        falsy_(falsy) {}
+
+  const char* data_ = "";
+  std::uint32_t size_ = 0;
+  Kind kind_ = Kind::kAbsent;
+  bool falsy_ = true;
+};
+
+// An event as the engine stages work on it. Events read from a file are valid, so their six
+// fields are strings; events handed in as JSON by other callers may lack fields or carry other
+// values, which Field records. The texts live in a TextArena (or in the JSON they came from)
+// that must outlive the record.
+struct Event {
+  // Declared so that a braced list of JSON events is never taken for a list of records.
+  Event() = default;
+
+  Field id;
+  Field timestamp;
+  Field source;
+  Field type;
+  Field summary;
+  Field severity;
+  // The data member: JSON text of the value, or a value owned elsewhere; neither when absent.
+  std::string_view data_text;
+  const Json* data_value = nullptr;
+  // The day a history row is filed under; empty for a run's own events.
+  std::string_view day;
+  // The event's place in the list it was first made from; a merged event has its base's.
+  std::uint32_t index = 0;
+
+  bool has_data() const { return data_value != nullptr || !data_text.empty(); }
+};
+
+using EventRecords = std::vector<Event>;
+
+// A list of events with the storage their texts and data live in.
+struct EventList {
+  EventRecords events;
+  TextArena texts;
+  // Data values that did not come as text (from JSON input or made by the rules).
+  std::deque<Json> values;
+};
+
+// Returns the data member of `event` as a JSON value: the object itself, or null when absent.
+// Data read from a file is parsed here, so the rules call this only for the events they read.
+Json event_data(const Event& event);
+
+// Returns the member `key` of the event's data object, or no value when the event has no data
+// object or the object lacks the key.
+std::optional<Json> event_data_member(const Event& event, std::string_view key);
+
+// Returns the record of any JSON value taken as an event (a value that is not an object has no
+// members). Texts are copied into `texts`; the data member is referred to in place, so `event`
+// must outlive the record.
+Event event_of(const Json& event, TextArena& texts);
+
+// Returns the records of `events`, referring to them in place as event_of does.
+EventList events_of(const Events& events);
+
+// Returns `event` as a JSON object with the members the record carries, in the order id,
+// timestamp, source, type, severity, summary, data, day (the order history rows are read in).
+Json to_json(const Event& event);
+
+}  // namespace hushlog
