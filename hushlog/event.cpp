@@ -10,6 +10,8 @@ namespace {
 
 // Large enough that a big day takes few blocks, small enough that a tiny one wastes little.
 constexpr std::size_t kBlockSize = 256 * 1024;
+// Enough for the severities, sources and types of a day; a scan of them stays cheap.
+constexpr std::size_t kMaxSharedTexts = 32;
 
 Field field_of(const Json& event, std::string_view key, TextArena& texts) {
   const Json* value = member(event, key);
@@ -38,6 +40,20 @@ std::string_view TextArena::store(std::string_view text) {
   free_ += text.size();
   left_ -= text.size();
   return stored;
+}
+
+std::string_view SharedTexts::store(std::string_view text, TextArena& arena) {
+  for (std::string_view known : known_) {
+    if (known == text) return known;
+  }
+  std::string_view stored = arena.store(text);
+  if (known_.size() < kMaxSharedTexts) known_.push_back(stored);
+  return stored;
+}
+
+bool data_is_object(const Event& event) {
+  if (event.data_value != nullptr) return event.data_value->is_object();
+  return !event.data_text.empty() && event.data_text.front() == '{';
 }
 
 Json event_data(const Event& event) {

@@ -31,6 +31,17 @@ class TextArena {
   std::size_t left_ = 0;
 };
 
+// Keeps one copy of each of the few texts that many events share, such as severities, sources
+// and types; past a small number of distinct texts it simply stores each one.
+class SharedTexts {
+ public:
+  // Returns a view of `text` kept in `arena` or shared with an earlier equal text.
+  std::string_view store(std::string_view text, TextArena& arena);
+
+ private:
+  std::vector<std::string_view> known_;
+};
+
 // One member of an event as the rules read it: absent, a string, or another JSON value, of
 // which the text form is kept (with whether the value is falsy, as no text form tells that).
 class Field {
@@ -82,7 +93,8 @@ struct Event {
   Field type;
   Field summary;
   Field severity;
-  // The data member: JSON text of the value, or a value owned elsewhere; neither when absent.
+  // The data member: the JSON text of the value (as written: any valid JSON text of it), or a
+  // value owned elsewhere; neither when absent.
   std::string_view data_text;
   const Json* data_value = nullptr;
   // The day a history row is filed under; empty for a run's own events.
@@ -95,10 +107,14 @@ struct Event {
 
 using EventRecords = std::vector<Event>;
 
+// Returns true when the event has a data member whose value is a JSON object.
+bool data_is_object(const Event& event);
+
 // A list of events with the storage their texts and data live in.
 struct EventList {
   EventRecords events;
   TextArena texts;
+  SharedTexts words;
   // Data values that did not come as text (from JSON input or made by the rules).
   std::deque<Json> values;
 };

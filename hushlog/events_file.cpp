@@ -1,5 +1,6 @@
 #include "hushlog/events_file.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -13,28 +14,51 @@
 namespace hushlog {
 namespace {
 
-// How many levels the file's top-level object and its events array take of the nesting limit.
-constexpr int kTopLevelDepth = 1;
-constexpr int kEventDepth = 2;
-// Bytes of the file read between two hints that they are done with.
-constexpr std::size_t kReleaseStep = 16 << 20;
-
 // Thrown when the in-place reading meets anything it does not take as is; the whole file is
 // then read the ordinary way, which gives the same results and the established messages.
 struct NotPlain {};
 
-// Finds the extent of JSON values in text without building them. Each value found is parsed on
-// its own afterwards, which checks it; this only has to find where values begin and end, and
-// the punctuation between them.
-class Slicer {
+// Returns the parsed `text` of one value of the file; a fault is left to the ordinary reading.
+Json parse_part(std::string_view text) {
+  try {
+    return parse_json(text);
+  } catch (const Error&) {
+    throw NotPlain{};
+  }
+}
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+
+// Marks, somewhere in each 8-byte block, a quote, a backslash or a control character. A block
+// without a mark is plain string content (the file is known to be valid UTF-8).
+std::uint64_t string_marks(std::uint64_t block) {
+  auto zero_bytes = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighBits; };
+  std::uint64_t quotes = zero_bytes(block ^ (kOnes * '"'));
+  std::uint64_t backslashes = zero_bytes(block ^ (kOnes * '\\'));
+  std::uint64_t controls = (block - kOnes * 0x20) & ~block & kHighBits;
+  return quotes | backslashes | controls;
+}
+
+// Walks JSON text checking its grammar without building any value: the file's top level, its
+// events array and each event's members are taken straight from the text, and only the few
+// values that need it (escaped strings, non-string fields, exponents) are parsed on their own.
+// Anything unusual throws NotPlain.
+class Scanner {
  public:
-  explicit Slicer(std::string_view text) : at_(text.data()), end_(text.data() + text.size()) {}
+  explicit Scanner(std::string_view text) : at_(text.data()), end_(text.data() + text.size()) {}
 
   const char* position() const { return at_; }
 
   bool at_end() {
     skip_space();
     return at_ == end_;
+  }
+
+  // Returns the next significant character without moving past it; '\0' at the end.
+  char peek() {
+    skip_space();
+    return at_ == end_ ? '\0' : *at_;
   }
 
   // Moves past `c` and returns true when it comes next.
@@ -52,138 +76,264 @@ class Slicer {
   // Moves past a member key and returns its text. A key with an escape reads differently from
   // its text, so it is not taken.
   std::string_view key() {
-    skip_space();
-    if (at_ == end_ || *at_ != '"') throw NotPlain{};
+    if (peek() != '"') throw NotPlain{};
     const char* start = at_ + 1;
-    skip_string();
-    std::string_view key(start, static_cast<std::size_t>(at_ - 1 - start));
-    if (key.find('\\') != std::string_view::npos) throw NotPlain{};
-    return key;
+    if (skip_string()) throw NotPlain{};
+    return {start, static_cast<std::size_t>(at_ - 1 - start)};
   }
 
-  // Moves past the value at the cursor and returns its text. `depth_left` is how many levels
-  // of nesting the value may have.
+  // Moves past the string at the cursor and returns what it reads as; escaped text is decoded
+  // into `decoded`.
+  std::string_view string(std::string& decoded) {
+    const char* start = at_;
+    if (!skip_string()) return {start + 1, static_cast<std::size_t>(at_ - 1 - (start + 1))};
+    decoded = parse_part({start, static_cast<std::size_t>(at_ - start)}).get<std::string>();
+    return decoded;
+  }
+
+  // Moves past the value at the cursor, checking it, and returns its text. `depth_left` is how
+  // many levels of arrays and objects the value may open.
   std::string_view value(int depth_left) {
     skip_space();
-    if (at_ == end_) throw NotPlain{};
     const char* start = at_;
-    if (*at_ == '"') {
-      skip_string();
-    } else if (*at_ == '{' || *at_ == '[') {
-      skip_container(depth_left);
-    } else {
-      while (at_ != end_ && !ends_scalar(*at_)) ++at_;
-      if (at_ == start) throw NotPlain{};
-    }
+    check_value(depth_left);
     return {start, static_cast<std::size_t>(at_ - start)};
   }
 
  private:
-  static bool ends_scalar(char c) {
-    return c == ',' || c == '}' || c == ']' || c == ' ' || c == '\n' || c == '\r' || c == '\t';
-  }
-
   void skip_space() {
     while (at_ != end_ && (*at_ == ' ' || *at_ == '\n' || *at_ == '\r' || *at_ == '\t')) ++at_;
   }
 
-  // Moves past the string that starts at the cursor's quote.
-  void skip_string() {
-    ++at_;
+  // Moves past the string that starts at the cursor's quote. Returns true when it holds an
+  // escape; a \u escape is checked by the parser, which knows the surrogate rules.
+  bool skip_string() {
+    const char* start = at_++;
+    bool escaped = false;
+    bool unicode = false;
     while (true) {
-      const void* quote = std::memchr(at_, '"', static_cast<std::size_t>(end_ - at_));
-      if (quote == nullptr) throw NotPlain{};
-      const char* q = static_cast<const char*>(quote);
-      // The quote is escaped when an odd number of backslashes stands before it.
-      std::size_t backslashes = 0;
-      while (q - backslashes > at_ && q[-1 - static_cast<std::ptrdiff_t>(backslashes)] == '\\') {
-        ++backslashes;
+      while (end_ - at_ >= 8) {
+        std::uint64_t block;
+        std::memcpy(&block, at_, 8);
+        if (string_marks(block) != 0) break;
+        at_ += 8;
       }
-      at_ = q + 1;
-      if (backslashes % 2 == 0) return;
-    }
-  }
-
-  void skip_container(int depth_left) {
-    int depth = 0;
-    while (at_ != end_) {
+      if (at_ == end_) throw NotPlain{};
       char c = *at_;
       if (c == '"') {
-        skip_string();
-        continue;
+        ++at_;
+        break;
       }
-      if (c == '{' || c == '[') {
-        if (++depth > depth_left) throw NotPlain{};
-      } else if (c == '}' || c == ']') {
-        if (--depth == 0) {
-          ++at_;
-          return;
+      if (static_cast<unsigned char>(c) < 0x20) throw NotPlain{};
+      if (c == '\\') {
+        escaped = true;
+        if (end_ - at_ < 2) throw NotPlain{};
+        char e = at_[1];
+        if (e == 'u') {
+          unicode = true;
+        } else if (std::strchr("\"\\/bfnrt", e) == nullptr || e == '\0') {
+          throw NotPlain{};
         }
+        at_ += 2;
+        continue;
       }
       ++at_;
     }
-    throw NotPlain{};
+    if (unicode) parse_part({start, static_cast<std::size_t>(at_ - start)});
+    return escaped;
+  }
+
+  void check_literal(std::string_view word) {
+    if (static_cast<std::size_t>(end_ - at_) < word.size() ||
+        std::string_view(at_, word.size()) != word) {
+      throw NotPlain{};
+    }
+    at_ += word.size();
+  }
+
+  static bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+  void check_number() {
+    const char* start = at_;
+    if (at_ != end_ && *at_ == '-') ++at_;
+    if (at_ == end_ || !is_digit(*at_)) throw NotPlain{};
+    if (*at_ == '0') {
+      ++at_;
+    } else {
+      while (at_ != end_ && is_digit(*at_)) ++at_;
+    }
+    if (at_ != end_ && *at_ == '.') {
+      ++at_;
+      if (at_ == end_ || !is_digit(*at_)) throw NotPlain{};
+      while (at_ != end_ && is_digit(*at_)) ++at_;
+    }
+    if (at_ != end_ && (*at_ == 'e' || *at_ == 'E')) {
+      // Exponents may reach beyond the range of a float; the parser decides those.
+      ++at_;
+      if (at_ != end_ && (*at_ == '+' || *at_ == '-')) ++at_;
+      if (at_ == end_ || !is_digit(*at_)) throw NotPlain{};
+      while (at_ != end_ && is_digit(*at_)) ++at_;
+      parse_part({start, static_cast<std::size_t>(at_ - start)});
+    }
+  }
+
+  void check_value(int depth_left) {
+    if (at_ == end_) throw NotPlain{};
+    switch (*at_) {
+      case '"':
+        skip_string();
+        return;
+      case '{':
+        if (depth_left == 0) throw NotPlain{};
+        ++at_;
+        if (consume('}')) return;
+        do {
+          if (peek() != '"') throw NotPlain{};
+          skip_string();
+          expect(':');
+          skip_space();
+          check_value(depth_left - 1);
+        } while (consume(','));
+        expect('}');
+        return;
+      case '[':
+        if (depth_left == 0) throw NotPlain{};
+        ++at_;
+        if (consume(']')) return;
+        do {
+          skip_space();
+          check_value(depth_left - 1);
+        } while (consume(','));
+        expect(']');
+        return;
+      case 't':
+        return check_literal("true");
+      case 'f':
+        return check_literal("false");
+      case 'n':
+        return check_literal("null");
+      default:
+        return check_number();
+    }
   }
 
   const char* at_;
   const char* end_;
 };
 
-// Returns the parsed `text` of one value of the file; a fault is left to the ordinary reading.
-Json parse_part(std::string_view text) {
-  try {
-    return parse_json(text);
-  } catch (const Error&) {
-    throw NotPlain{};
+// How many levels the file's top-level object, its events array and an event object take of
+// the nesting limit.
+constexpr int kTopLevelDepth = 1;
+constexpr int kArrayDepth = 2;
+constexpr int kEventDepth = 3;
+// Bytes of the file read between two hints that they are done with.
+constexpr std::size_t kReleaseStep = 16 << 20;
+
+// The members of an event that the record keeps, as the keys are spelt.
+enum class Slot { kId, kTimestamp, kSource, kType, kSummary, kSeverity, kData, kOther };
+
+Slot slot_of(std::string_view key) {
+  switch (key.size()) {
+    case 2:
+      return key == "id" ? Slot::kId : Slot::kOther;
+    case 4:
+      if (key == "type") return Slot::kType;
+      return key == "data" ? Slot::kData : Slot::kOther;
+    case 6:
+      return key == "source" ? Slot::kSource : Slot::kOther;
+    case 7:
+      return key == "summary" ? Slot::kSummary : Slot::kOther;
+    case 8:
+      return key == "severity" ? Slot::kSeverity : Slot::kOther;
+    case 9:
+      return key == "timestamp" ? Slot::kTimestamp : Slot::kOther;
+    default:
+      return Slot::kOther;
   }
 }
 
-// Returns the text of the event's data member as written in the file (the last one when the
-// key repeats, as the parsed event has it), or "" when it has none.
-std::string_view data_text_of(std::string_view event_text) {
-  Slicer slicer(event_text);
-  slicer.expect('{');
-  std::string_view data;
-  if (slicer.consume('}')) return data;
-  do {
-    std::string_view key = slicer.key();
-    slicer.expect(':');
-    std::string_view value = slicer.value(kMaxJsonDepth);
-    if (key == "data") data = value;
-  } while (slicer.consume(','));
-  return data;
+Field& field_of(Event& event, Slot slot) {
+  switch (slot) {
+    case Slot::kId:
+      return event.id;
+    case Slot::kTimestamp:
+      return event.timestamp;
+    case Slot::kSource:
+      return event.source;
+    case Slot::kType:
+      return event.type;
+    case Slot::kSummary:
+      return event.summary;
+    default:
+      return event.severity;
+  }
 }
 
-// Reads one event of the array; the file's text stays where it is, so only the event's own
-// value is built, and freed again before the next one.
-void read_event(std::string_view text, ManualEvents& manual) {
-  Json event = parse_part(text);
+// Makes the record's texts its own: until now they are views into the file, which is released
+// as the reading goes on. The few severities, sources and types are kept once each.
+void keep_texts(Event& event, EventList& list) {
+  for (Field* field : {&event.id, &event.timestamp, &event.summary}) {
+    if (field->is_string()) *field = Field::string(list.texts.store(field->text()));
+  }
+  for (Field* field : {&event.source, &event.type, &event.severity}) {
+    if (field->is_string()) *field = Field::string(list.words.store(field->text(), list.texts));
+  }
+  event.data_text = list.texts.store(event.data_text);
+}
+
+// Reads one entry of the events array. The six fields are taken from the text (a member that
+// repeats takes its last value, as in a parsed object); the data member is kept as its text.
+void read_event(Scanner& scanner, ManualEvents& manual) {
+  if (scanner.peek() != '{') {
+    manual.skip_lines += schema::skip_lines(parse_part(scanner.value(kMaxJsonDepth - kArrayDepth)));
+    return;
+  }
+  scanner.expect('{');
+  Event event;
+  std::string decoded[6];
+  if (!scanner.consume('}')) {
+    do {
+      Slot slot = slot_of(scanner.key());
+      scanner.expect(':');
+      if (slot == Slot::kData) {
+        event.data_text = scanner.value(kMaxJsonDepth - kEventDepth);
+      } else if (slot == Slot::kOther) {
+        scanner.value(kMaxJsonDepth - kEventDepth);
+      } else if (scanner.peek() == '"') {
+        field_of(event, slot) =
+            Field::string(scanner.string(decoded[static_cast<std::size_t>(slot)]));
+      } else {
+        Json value = parse_part(scanner.value(kMaxJsonDepth - kEventDepth));
+        field_of(event, slot) =
+            Field::other(manual.valid.texts.store(text_form(value)), is_falsy(value));
+      }
+    } while (scanner.consume(','));
+    scanner.expect('}');
+  }
   std::string lines = schema::skip_lines(event);
   if (!lines.empty()) {
     manual.skip_lines += lines;
     return;
   }
-  Event record = event_of(event, manual.valid.texts);
-  record.data_value = nullptr;
-  record.data_text = manual.valid.texts.store(data_text_of(text));
-  record.index = static_cast<std::uint32_t>(manual.valid.events.size());
-  manual.valid.events.push_back(record);
+  keep_texts(event, manual.valid);
+  event.index = static_cast<std::uint32_t>(manual.valid.events.size());
+  manual.valid.events.push_back(event);
 }
 
-void read_events_array(Slicer& slicer, ManualEvents& manual, platform::MappedFile& file) {
+void read_events_array(Scanner& scanner, ManualEvents& manual, platform::MappedFile& file) {
   const char* base = file.text().data();
   std::size_t released = 0;
-  if (slicer.consume(']')) return;
+  if (scanner.consume(']')) return;
   do {
-    read_event(slicer.value(kMaxJsonDepth - kEventDepth), manual);
+    read_event(scanner, manual);
     ++manual.loaded;
-    auto offset = static_cast<std::size_t>(slicer.position() - base);
+    auto offset = static_cast<std::size_t>(scanner.position() - base);
     if (offset - released >= kReleaseStep) {
       file.release_before(offset);
       released = offset;
     }
-  } while (slicer.consume(','));
-  slicer.expect(']');
+  } while (scanner.consume(','));
+  scanner.expect(']');
 }
 
 ManualEvents read_in_place(platform::MappedFile& file) {
@@ -194,32 +344,32 @@ ManualEvents read_in_place(platform::MappedFile& file) {
     throw NotPlain{};
   }
   ManualEvents manual;
-  Slicer slicer(text);
-  slicer.expect('{');
+  Scanner scanner(text);
+  scanner.expect('{');
   bool seen_events = false;
-  if (!slicer.consume('}')) {
+  if (!scanner.consume('}')) {
     do {
-      std::string_view key = slicer.key();
-      slicer.expect(':');
+      std::string_view key = scanner.key();
+      scanner.expect(':');
       if (key == "events") {
         // A repeated key takes the last value; the ordinary reading sorts that out.
         if (seen_events) throw NotPlain{};
         seen_events = true;
-        if (slicer.consume('[')) {
-          read_events_array(slicer, manual, file);
+        if (scanner.consume('[')) {
+          read_events_array(scanner, manual, file);
           continue;
         }
-        parse_part(slicer.value(kMaxJsonDepth - kTopLevelDepth));
+        scanner.value(kMaxJsonDepth - kTopLevelDepth);
       } else if (key == "date") {
         if (manual.date) throw NotPlain{};
-        manual.date = parse_part(slicer.value(kMaxJsonDepth - kTopLevelDepth));
+        manual.date = parse_part(scanner.value(kMaxJsonDepth - kTopLevelDepth));
       } else {
-        parse_part(slicer.value(kMaxJsonDepth - kTopLevelDepth));
+        scanner.value(kMaxJsonDepth - kTopLevelDepth);
       }
-    } while (slicer.consume(','));
-    slicer.expect('}');
+    } while (scanner.consume(','));
+    scanner.expect('}');
   }
-  if (!slicer.at_end()) throw NotPlain{};
+  if (!scanner.at_end()) throw NotPlain{};
   return manual;
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "hushlog/event.h"
 #include "hushlog/json.h"
 
 namespace hushlog::schema {
@@ -17,13 +18,16 @@ inline constexpr std::array<std::string_view, 6> REQUIRED_FIELDS = {
 // The severities an event may have, compared exactly.
 inline constexpr std::array<std::string_view, 3> ALLOWED_SEVERITIES = {"info", "notice", "warning"};
 
-// Returns the error messages of `event` in the order of the checks; empty means valid.
-// `event` is expected to be an object; it is never changed. Never throws.
+// Returns the error messages of the event whose members `event` records, in the order of the
+// checks; empty means valid. Never throws except for lack of memory.
+std::vector<std::string> validate_event(const Event& event);
+// The same for a JSON event, which is expected to be an object and is never changed.
 std::vector<std::string> validate_event(const Json& event);
 
-// Returns the lines a run prints when it skips `event`: "Skipping invalid event {id}:" and one
-// "  - {message}" line per message, each ended by a line feed; "" when the event is valid.
-// Any JSON value is accepted; one that is not an object is skipped as such.
+// Returns the lines a run prints when it skips the event: "Skipping invalid event {id}:" and
+// one "  - {message}" line per message, each ended by a line feed; "" when the event is valid.
+std::string skip_lines(const Event& event);
+// The same for any JSON value; one that is not an object is skipped as such.
 std::string skip_lines(const Json& event);
 
 }  // namespace hushlog::schema
