@@ -191,7 +191,7 @@ std::vector<std::string> _build_week_story(const Json& recent_counts, const Json
   };
   std::vector<std::string> lines;
   bool any_warning = std::any_of(week_events.begin(), week_events.end(), [](const Event& event) {
-    return event.severity.present() && to_lower(event.severity.text()) == "warning";
+    return event.severity().present() && to_lower(event.severity().text()) == "warning";
   });
   if (any_warning) lines.push_back("A few changes this week may need review.");
   if (count(recent_counts, "network_disconnect") >= 3) {

@@ -31,20 +31,18 @@ int source_rank_of(std::string_view source) {
 }
 
 // (severity rank, source rank, summary length in code points): the larger triple wins.
-using Preference = std::tuple<int, int, std::size_t>;
+using Preference = std::tuple<std::uint8_t, std::uint8_t, std::uint32_t>;
 
 Preference preference(const Event& event) {
-  return {severity_rank_of(event.severity.text_or("info")),
-          source_rank_of(event.source.text_or("manual")),
-          code_point_count(event.summary.text_or(""))};
+  return {static_cast<std::uint8_t>(severity_rank_of(event.severity().text_or("info"))),
+          static_cast<std::uint8_t>(source_rank_of(event.source().text_or("manual"))),
+          // A summary is one field of an event record, which is limited to 512 MB.
+          static_cast<std::uint32_t>(code_point_count(event.summary().text_or("")))};
 }
 
-// One event the rules still hold, with its preference worked out once: the key merge compares
-// it for every repeat.
-struct Item {
-  const Event* event;
-  Preference preference;
-};
+// One event the rules still hold. A large day holds one per event while the rules run, so it
+// is only a pointer; preferences are worked out where they are compared.
+using Item = const Event*;
 
 // The rules work on pointers to the caller's records, so each survivor is copied once, into
 // the result. The merged network event is the one event made here.
@@ -55,20 +53,20 @@ struct WorkList {
 
 void fill_work_list(WorkList& work, const EventRecords& events) {
   work.items.reserve(events.size());
-  for (const Event& event : events) work.items.push_back({&event, preference(event)});
+  for (const Event& event : events) work.items.push_back(&event);
 }
 
 void copy_out(WorkList& work) {
   work.result.events.reserve(work.items.size());
-  for (const Item& item : work.items) work.result.events.push_back(*item.event);
+  for (Item item : work.items) work.result.events.push_back(*item);
 }
 
 // Returns the interface shared by every network event that names one; none when no event
 // names one or two of them disagree.
-std::optional<std::string> common_interface(const std::vector<const Item*>& network) {
+std::optional<std::string> common_interface(const std::vector<const Event*>& network) {
   std::optional<std::string> common;
-  for (const Item* item : network) {
-    std::optional<Json> value = event_data_member(*item->event, "interface");
+  for (const Event* event : network) {
+    std::optional<Json> value = event_data_member(*event, "interface");
     if (!value || !value->is_string()) continue;
     std::string name = trim(value->get_ref<const std::string&>());
     if (name.empty()) continue;
@@ -82,36 +80,42 @@ std::optional<std::string> common_interface(const std::vector<const Item*>& netw
 }
 
 void merge_network(WorkList& work, std::vector<std::string>& notes) {
-  std::vector<const Item*> network;
-  for (const Item& item : work.items) {
-    if (item.event->type.is(kNetworkType)) network.push_back(&item);
+  std::vector<const Event*> network;
+  for (Item item : work.items) {
+    if (item->type().is(kNetworkType)) network.push_back(item);
   }
   if (network.size() < 2) return;
 
   std::optional<std::string> interface = common_interface(network);
-  const Item* base = network.front();
+  const Event* base = network.front();
+  Preference base_preference = preference(*base);
   for (std::size_t i = 1; i < network.size(); ++i) {
-    if (network[i]->preference > base->preference) base = network[i];
+    Preference candidate = preference(*network[i]);
+    if (candidate > base_preference) {
+      base = network[i];
+      base_preference = candidate;
+    }
   }
 
   DedupedRecords& result = work.result;
-  Event merged = *base->event;
-  merged.summary = Field::string(result.texts.store(
-      interface ? "There were a few brief network interruptions on " + *interface + "."
-                : std::string("There were a few brief network interruptions.")));
-  Json base_data = event_data(*base->event);
+  Event merged = *base;
+  merged.set(Event::kSummary,
+             Field::string(result.texts.store(
+                 interface ? "There were a few brief network interruptions on " + *interface + "."
+                           : std::string("There were a few brief network interruptions."))));
+  Json base_data = event_data(*base);
   // A data value that is not an object cannot carry the count; validated events never have one.
   Json data = base_data.is_object() ? std::move(base_data) : Json::object();
   data["count"] = network.size();
   if (interface) data["interface"] = *interface;
   result.merged_data = std::make_unique<Json>(std::move(data));
   merged.data_value = result.merged_data.get();
-  merged.data_text = {};
+  merged.set_data_text({});
   result.merged = std::make_unique<Event>(merged);
   std::size_t merged_count = network.size();
 
-  std::erase_if(work.items, [](const Item& item) { return item.event->type.is(kNetworkType); });
-  work.items.push_back({result.merged.get(), preference(*result.merged)});
+  std::erase_if(work.items, [](Item item) { return item->type().is(kNetworkType); });
+  work.items.push_back(result.merged.get());
   notes.push_back("Merged " + std::to_string(merged_count) + " network_disconnect events into 1.");
 }
 
@@ -127,10 +131,9 @@ bool any_event(const WorkList& work, Predicate matches) {
 }
 
 void apply_reboot_rule(WorkList& work, std::vector<std::string>& notes) {
-  if (!any_event(work, [](const Item& e) { return e.event->type.is("reboot_detected"); })) return;
-  std::size_t removed = remove_events(work, [](const Item& e) {
-    return e.event->source.is("pulsewell") && e.event->type.is("uptime_issue");
-  });
+  if (!any_event(work, [](Item e) { return e->type().is("reboot_detected"); })) return;
+  std::size_t removed = remove_events(
+      work, [](Item e) { return e->source().is("pulsewell") && e->type().is("uptime_issue"); });
   if (removed > 0) {
     notes.push_back("Removed " + std::to_string(removed) +
                     " pulsewell uptime_issue events because reboot_detected exists.");
@@ -138,14 +141,14 @@ void apply_reboot_rule(WorkList& work, std::vector<std::string>& notes) {
 }
 
 void apply_driftmark_startup_rule(WorkList& work, std::vector<std::string>& notes) {
-  bool startup_change = any_event(work, [](const Item& e) {
-    if (!e.event->source.is("driftmark") || !e.event->type.is("config_change")) return false;
-    std::optional<Json> category = event_data_member(*e.event, "category");
+  bool startup_change = any_event(work, [](Item e) {
+    if (!e->source().is("driftmark") || !e->type().is("config_change")) return false;
+    std::optional<Json> category = event_data_member(*e, "category");
     return category && *category == "startup";
   });
   if (!startup_change) return;
-  std::size_t removed = remove_events(
-      work, [](const Item& e) { return e.event->type.is("startup_setting_changed"); });
+  std::size_t removed =
+      remove_events(work, [](Item e) { return e->type().is("startup_setting_changed"); });
   if (removed > 0) {
     notes.push_back("Removed " + std::to_string(removed) +
                     " manual startup_setting_changed events because Driftmark startup changes "
@@ -178,32 +181,35 @@ bool plainly_trimmed(std::string_view text) {
 }
 
 void merge_by_key(WorkList& work) {
-  std::vector<Item> kept;
+  // The event in each key's place, with its preference: repeats are compared against it.
+  std::vector<std::pair<Item, Preference>> kept;
+  // Not sized for every event up front: a large day usually repeats itself, and the table
+  // would be memory the run touches.
   std::unordered_map<EventKey, std::size_t, EventKeyHash> slot_of_key;
-  slot_of_key.reserve(work.items.size());
   // Holds the few trimmed summaries that differ from the event's own text.
   std::deque<std::string> trimmed;
-  for (const Item& item : work.items) {
-    const Event& event = *item.event;
-    std::string_view summary = event.summary.text();
-    EventKey key{event.type.text(), event.source.text(),
+  for (Item item : work.items) {
+    const Event& event = *item;
+    std::string_view summary = event.summary().text();
+    EventKey key{event.type().text(), event.source().text(),
                  plainly_trimmed(summary) ? summary : trimmed.emplace_back(trim(summary))};
     auto [it, inserted] = slot_of_key.try_emplace(key, kept.size());
     if (inserted) {
-      kept.push_back(item);
-    } else if (item.preference > kept[it->second].preference) {
-      kept[it->second] = item;
+      kept.emplace_back(item, preference(event));
+    } else if (Preference candidate = preference(event); candidate > kept[it->second].second) {
+      kept[it->second] = {item, candidate};
     }
   }
-  work.items = std::move(kept);
+  work.items.clear();
+  for (const auto& [item, unused] : kept) work.items.push_back(item);
 }
 
 void sort_by_severity_and_time(WorkList& work) {
-  std::stable_sort(work.items.begin(), work.items.end(), [](const Item& a, const Item& b) {
-    int a_rank = std::get<0>(a.preference);
-    int b_rank = std::get<0>(b.preference);
+  std::stable_sort(work.items.begin(), work.items.end(), [](Item a, Item b) {
+    int a_rank = severity_rank_of(a->severity().text_or("info"));
+    int b_rank = severity_rank_of(b->severity().text_or("info"));
     if (a_rank != b_rank) return a_rank > b_rank;
-    return a.event->timestamp.text() < b.event->timestamp.text();
+    return a->timestamp().text() < b->timestamp().text();
   });
 }
 
@@ -219,7 +225,7 @@ Events json_events(const DedupedRecords& result, const Events& events, Events* m
       out.push_back(events[record.index]);
     }
     if (result.merged_data != nullptr && record.data_value == result.merged_data.get()) {
-      out.back()["summary"] = std::string(record.summary.text());
+      out.back()["summary"] = std::string(record.summary().text());
       out.back()["data"] = *record.data_value;
     }
   }

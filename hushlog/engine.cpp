@@ -24,8 +24,8 @@ constexpr std::size_t kMaxActions = 3;
 
 // The severity rank of a meaningful event, or 0 for an event that is not meaningful.
 int meaningful_rank(const Event& event) {
-  if (event.severity.is("warning")) return kWarningRank;
-  if (event.severity.is("notice")) return kNoticeRank;
+  if (event.severity().is("warning")) return kWarningRank;
+  if (event.severity().is("notice")) return kNoticeRank;
   return 0;
 }
 
@@ -55,8 +55,8 @@ class StoryFirst {
  public:
   void consider(const Event& event, int rank) {
     if (event_ != nullptr && rank < rank_) return;
-    std::string_view timestamp = event.timestamp.text();
-    if (event_ == nullptr || rank > rank_ || timestamp < event_->timestamp.text()) {
+    std::string_view timestamp = event.timestamp().text();
+    if (event_ == nullptr || rank > rank_ || timestamp < event_->timestamp().text()) {
       event_ = &event;
       rank_ = rank;
     }
@@ -75,7 +75,7 @@ struct LoadKinds {
 };
 
 void note_load(LoadKinds& kinds, const Event& event) {
-  if (!event.type.is("resource_warning") || !event.source.is("pulsewell")) return;
+  if (!event.type().is("resource_warning") || !event.source().is("pulsewell")) return;
   kinds.any = true;
   std::optional<Json> kind = event_data_member(event, "type");
   if (kind == "cpu_high") kinds.cpu = true;
@@ -98,8 +98,8 @@ struct SpeakingFacts {
 
   void note(const Event& event, int rank) {
     if (rank == kWarningRank) warning = true;
-    if (event.type.is("network_disconnect")) ++network_drops;
-    if (!full_disk && event.type.is("disk_usage_change") &&
+    if (event.type().is("network_disconnect")) ++network_drops;
+    if (!full_disk && event.type().is("disk_usage_change") &&
         integer_at_least(present(event_data_member(event, "current_percent")), kSpeakDiskPercent)) {
       full_disk = true;
     }
@@ -117,8 +117,8 @@ Result on_records(const Events& events, Rule rule) {
 }  // namespace
 
 int severity_rank(const Event& event) {
-  if (!event.severity.is_string()) return 0;
-  auto it = SEVERITY_RANK.find(event.severity.text());
+  if (!event.severity().is_string()) return 0;
+  auto it = SEVERITY_RANK.find(event.severity().text());
   return it == SEVERITY_RANK.end() ? 0 : it->second;
 }
 
@@ -137,7 +137,7 @@ bool is_meaningful(const Json& event) {
 std::pair<int, std::string> _event_sort_key(const Json& event) {
   TextArena texts;
   Event record = event_of(event, texts);
-  return {-severity_rank(record), std::string(record.timestamp.text())};
+  return {-severity_rank(record), std::string(record.timestamp().text())};
 }
 
 bool should_speak(const EventRecords& events) {
@@ -175,10 +175,10 @@ std::vector<std::string> build_story_lines(const EventRecords& events, const Jso
     facts.note(event, rank);
     if (rank == kWarningRank) warning.consider(event, rank);
     note_load(kinds, event);
-    if (event.type.is("network_disconnect")) network.consider(event, rank);
-    if (event.type.is("reboot_detected")) reboot.consider(event, rank);
-    if (event.type.is("disk_usage_change")) disk.consider(event, rank);
-    if (event.type.is("config_change")) config.consider(event, rank);
+    if (event.type().is("network_disconnect")) network.consider(event, rank);
+    if (event.type().is("reboot_detected")) reboot.consider(event, rank);
+    if (event.type().is("disk_usage_change")) disk.consider(event, rank);
+    if (event.type().is("config_change")) config.consider(event, rank);
   }
   const Json* streak = trend_streak(insights);
   if (!facts.speaks() && streak == nullptr) return {QUIET_LINE};
@@ -186,7 +186,7 @@ std::vector<std::string> build_story_lines(const EventRecords& events, const Jso
   std::vector<std::string> lines;
   if (warning.event() != nullptr) {
     lines.emplace_back("A change was detected that may need review.");
-    lines.emplace_back(warning.event()->summary.text_or("A warning-level change was recorded."));
+    lines.emplace_back(warning.event()->summary().text_or("A warning-level change was recorded."));
   }
   if (auto line = load_line(kinds)) lines.push_back(std::move(*line));
   if (network.event() != nullptr) {
@@ -212,7 +212,7 @@ std::vector<std::string> build_story_lines(const EventRecords& events, const Jso
     }
   }
   if (disk.event() != nullptr) {
-    lines.emplace_back(disk.event()->summary.text_or("Disk usage changed today."));
+    lines.emplace_back(disk.event()->summary().text_or("Disk usage changed today."));
     lines.emplace_back("This is often normal after updates or large downloads.");
     if (streak != nullptr) {
       lines.push_back("Disk usage has increased steadily over the last " + text_form(*streak) +
@@ -220,7 +220,7 @@ std::vector<std::string> build_story_lines(const EventRecords& events, const Jso
     }
   }
   if (warning.event() == nullptr && config.event() != nullptr) {
-    const Field& summary = config.event()->summary;
+    Field summary = config.event()->summary();
     if (summary.present() && !summary.falsy()) lines.emplace_back(summary.text());
   }
   if (warning.event() != nullptr) {
@@ -249,9 +249,10 @@ std::vector<std::string> suggest_actions(const EventRecords& events, const Json&
     int rank = meaningful_rank(event);
     if (rank == 0) continue;
     if (rank == kWarningRank) any_warning = true;
-    if (first_network == nullptr && event.type.is("network_disconnect")) first_network = &event;
-    if (first_disk == nullptr && event.type.is("disk_usage_change")) first_disk = &event;
-    if (event.type.is("resource_warning") && event.source.is("pulsewell")) pulsewell_load = true;
+    if (first_network == nullptr && event.type().is("network_disconnect")) first_network = &event;
+    if (first_disk == nullptr && event.type().is("disk_usage_change")) first_disk = &event;
+    if (event.type().is("resource_warning") && event.source().is("pulsewell"))
+      pulsewell_load = true;
   }
 
   std::int64_t today_drops = 0;

@@ -54,6 +54,7 @@ class Field {
     return Field(text_form, Kind::kOther, falsy);
   }
 
+  Kind kind() const { return kind_; }
   bool present() const { return kind_ != Kind::kAbsent; }
   bool is_string() const { return kind_ == Kind::kString; }
   bool falsy() const { return falsy_; }
@@ -68,7 +69,7 @@ class Field {
 
  private:
   Field(std::string_view text, Kind kind, bool falsy)
-      : data_(text.data()),
+      : data_(text.empty() ? "" : text.data()),
         size_(static_cast<std::uint32_t>(text.size())),
         kind_(kind),
         falsy_(falsy) {}
@@ -82,28 +83,55 @@ class Field {
 // An event as the engine stages work on it. Events read from a file are valid, so their six
 // fields are strings; events handed in as JSON by other callers may lack fields or carry other
 // values, which Field records. The texts live in a TextArena (or in the JSON they came from)
-// that must outlive the record.
-struct Event {
-  // Declared so that a braced list of JSON events is never taken for a list of records.
-  Event() = default;
+// that must outlive the record. A large day holds a record per event, so the record keeps its
+// texts' places and sizes in two small arrays rather than six Field objects.
+class Event {
+ public:
+  enum Member : std::uint8_t { kId, kTimestamp, kSource, kType, kSummary, kSeverity };
 
-  Field id;
-  Field timestamp;
-  Field source;
-  Field type;
-  Field summary;
-  Field severity;
-  // The data member: the JSON text of the value (as written: any valid JSON text of it), or a
-  // value owned elsewhere; neither when absent.
-  std::string_view data_text;
+  Field id() const { return field(kId); }
+  Field timestamp() const { return field(kTimestamp); }
+  Field source() const { return field(kSource); }
+  Field type() const { return field(kType); }
+  Field summary() const { return field(kSummary); }
+  Field severity() const { return field(kSeverity); }
+  Field field(Member member) const {
+    std::uint32_t size = sizes_[member];
+    std::string_view text(texts_[member], size & kSizeMask);
+    if ((size & kStringBit) != 0) return Field::string(text);
+    if ((size & kOtherBit) != 0) return Field::other(text, (size & kFalsyBit) != 0);
+    return {};
+  }
+  void set(Member member, const Field& field);
+
+  // The JSON text of the data member as written (any valid JSON text of its value); empty
+  // when the event has no data member or data_value holds it.
+  std::string_view data_text() const { return {texts_[kDataSlot], sizes_[kDataSlot]}; }
+  void set_data_text(std::string_view text);
+
+  bool has_data() const { return data_value != nullptr || sizes_[kDataSlot] != 0; }
+
+  // The data member as a value owned elsewhere, for events that did not come as text.
   const Json* data_value = nullptr;
-  // The day a history row is filed under; empty for a run's own events.
-  std::string_view day;
-  // The event's place in the list it was first made from; a merged event has its base's.
-  std::uint32_t index = 0;
 
-  bool has_data() const { return data_value != nullptr || !data_text.empty(); }
+ private:
+  static constexpr std::size_t kDataSlot = 6;
+  // The size of a field's text, with its kind and falsiness in the top bits.
+  static constexpr std::uint32_t kSizeBits = 29;
+  static constexpr std::uint32_t kSizeMask = (1u << kSizeBits) - 1;
+  static constexpr std::uint32_t kStringBit = 1u << kSizeBits;
+  static constexpr std::uint32_t kOtherBit = 1u << (kSizeBits + 1);
+  static constexpr std::uint32_t kFalsyBit = 1u << (kSizeBits + 2);
+
+  const char* texts_[kDataSlot + 1] = {"", "", "", "", "", "", ""};
+  std::uint32_t sizes_[kDataSlot + 1] = {};
+
+ public:
+  // The event's place in the list it was first made from; a merged event has its base's.
+  // (Declared last, where it fills the arrays' padding.)
+  std::uint32_t index = 0;
 };
+static_assert(sizeof(Event) <= 96, "a record per event: keep it small");
 
 using EventRecords = std::vector<Event>;
 
@@ -117,6 +145,8 @@ struct EventList {
   SharedTexts words;
   // Data values that did not come as text (from JSON input or made by the rules).
   std::deque<Json> values;
+  // For events read back from the history: the day of each, in the order of `events`.
+  std::vector<std::string_view> days;
 };
 
 // Returns the data member of `event` as a JSON value: the object itself, or null when absent.
@@ -136,7 +166,7 @@ Event event_of(const Json& event, TextArena& texts);
 EventList events_of(const Events& events);
 
 // Returns `event` as a JSON object with the members the record carries, in the order id,
-// timestamp, source, type, severity, summary, data, day (the order history rows are read in).
+// timestamp, source, type, severity, summary, data (the order history rows are read in).
 Json to_json(const Event& event);
 
 }  // namespace hushlog

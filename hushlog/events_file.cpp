@@ -1,5 +1,6 @@
 #include "hushlog/events_file.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -227,58 +228,49 @@ constexpr int kTopLevelDepth = 1;
 constexpr int kArrayDepth = 2;
 constexpr int kEventDepth = 3;
 // Bytes of the file read between two hints that they are done with.
-constexpr std::size_t kReleaseStep = 16 << 20;
+constexpr std::size_t kReleaseStep = 4 << 20;
 
-// The members of an event that the record keeps, as the keys are spelt.
-enum class Slot { kId, kTimestamp, kSource, kType, kSummary, kSeverity, kData, kOther };
+// The members of an event that the record keeps, as the keys are spelt; kData and kOther
+// follow the record's own fields.
+enum Slot : std::uint8_t {
+  kData = Event::kSeverity + 1,
+  kOther,
+};
 
-Slot slot_of(std::string_view key) {
+std::uint8_t slot_of(std::string_view key) {
   switch (key.size()) {
     case 2:
-      return key == "id" ? Slot::kId : Slot::kOther;
+      return key == "id" ? Event::kId : kOther;
     case 4:
-      if (key == "type") return Slot::kType;
-      return key == "data" ? Slot::kData : Slot::kOther;
+      if (key == "type") return Event::kType;
+      return key == "data" ? kData : kOther;
     case 6:
-      return key == "source" ? Slot::kSource : Slot::kOther;
+      return key == "source" ? Event::kSource : kOther;
     case 7:
-      return key == "summary" ? Slot::kSummary : Slot::kOther;
+      return key == "summary" ? Event::kSummary : kOther;
     case 8:
-      return key == "severity" ? Slot::kSeverity : Slot::kOther;
+      return key == "severity" ? Event::kSeverity : kOther;
     case 9:
-      return key == "timestamp" ? Slot::kTimestamp : Slot::kOther;
+      return key == "timestamp" ? Event::kTimestamp : kOther;
     default:
-      return Slot::kOther;
-  }
-}
-
-Field& field_of(Event& event, Slot slot) {
-  switch (slot) {
-    case Slot::kId:
-      return event.id;
-    case Slot::kTimestamp:
-      return event.timestamp;
-    case Slot::kSource:
-      return event.source;
-    case Slot::kType:
-      return event.type;
-    case Slot::kSummary:
-      return event.summary;
-    default:
-      return event.severity;
+      return kOther;
   }
 }
 
 // Makes the record's texts its own: until now they are views into the file, which is released
 // as the reading goes on. The few severities, sources and types are kept once each.
 void keep_texts(Event& event, EventList& list) {
-  for (Field* field : {&event.id, &event.timestamp, &event.summary}) {
-    if (field->is_string()) *field = Field::string(list.texts.store(field->text()));
+  for (Event::Member member : {Event::kId, Event::kTimestamp, Event::kSummary}) {
+    Field field = event.field(member);
+    if (field.is_string()) event.set(member, Field::string(list.texts.store(field.text())));
   }
-  for (Field* field : {&event.source, &event.type, &event.severity}) {
-    if (field->is_string()) *field = Field::string(list.words.store(field->text(), list.texts));
+  for (Event::Member member : {Event::kSource, Event::kType, Event::kSeverity}) {
+    Field field = event.field(member);
+    if (field.is_string()) {
+      event.set(member, Field::string(list.words.store(field.text(), list.texts)));
+    }
   }
-  event.data_text = list.texts.store(event.data_text);
+  event.set_data_text(list.texts.store(event.data_text()));
 }
 
 // Reads one entry of the events array. The six fields are taken from the text (a member that
@@ -293,19 +285,18 @@ void read_event(Scanner& scanner, ManualEvents& manual) {
   std::string decoded[6];
   if (!scanner.consume('}')) {
     do {
-      Slot slot = slot_of(scanner.key());
+      std::uint8_t slot = slot_of(scanner.key());
       scanner.expect(':');
-      if (slot == Slot::kData) {
-        event.data_text = scanner.value(kMaxJsonDepth - kEventDepth);
-      } else if (slot == Slot::kOther) {
+      if (slot == kData) {
+        event.set_data_text(scanner.value(kMaxJsonDepth - kEventDepth));
+      } else if (slot == kOther) {
         scanner.value(kMaxJsonDepth - kEventDepth);
       } else if (scanner.peek() == '"') {
-        field_of(event, slot) =
-            Field::string(scanner.string(decoded[static_cast<std::size_t>(slot)]));
+        event.set(Event::Member{slot}, Field::string(scanner.string(decoded[slot])));
       } else {
         Json value = parse_part(scanner.value(kMaxJsonDepth - kEventDepth));
-        field_of(event, slot) =
-            Field::other(manual.valid.texts.store(text_form(value)), is_falsy(value));
+        event.set(Event::Member{slot},
+                  Field::other(manual.valid.texts.store(text_form(value)), is_falsy(value)));
       }
     } while (scanner.consume(','));
     scanner.expect('}');
@@ -323,26 +314,50 @@ void read_event(Scanner& scanner, ManualEvents& manual) {
 void read_events_array(Scanner& scanner, ManualEvents& manual, platform::MappedFile& file) {
   const char* base = file.text().data();
   std::size_t released = 0;
+  // No valid event is written in fewer bytes than this, so the records never move as they
+  // grow: a moving list would need room for two copies of itself. Room never used is never
+  // touched, so it costs no memory.
+  constexpr std::size_t kSmallestValidEvent =
+      sizeof(R"({"id":"","timestamp":"","source":"","type":"","summary":"","severity":""})") - 1;
+  manual.valid.events.reserve(file.text().size() / kSmallestValidEvent);
   if (scanner.consume(']')) return;
   do {
     read_event(scanner, manual);
     ++manual.loaded;
     auto offset = static_cast<std::size_t>(scanner.position() - base);
     if (offset - released >= kReleaseStep) {
-      file.release_before(offset);
+      file.release(released, offset);
       released = offset;
     }
   } while (scanner.consume(','));
   scanner.expect(']');
 }
 
+// Checks that the file is UTF-8 without NUL bytes, a slice at a time, letting go of each slice
+// after its check: a check of the whole text at once would keep all of it resident.
+void check_bytes(platform::MappedFile& file) {
+  std::string_view text = file.text();
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = std::min(text.size(), start + kReleaseStep);
+    // A slice ends before a character's lead byte, never inside the character.
+    while (end < text.size() && end > start &&
+           (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
+      --end;
+    }
+    if (end == start) throw NotPlain{};
+    std::string_view slice = text.substr(start, end - start);
+    if (slice.find('\0') != std::string_view::npos || !is_valid_utf8(slice)) throw NotPlain{};
+    file.release(start, end);
+    start = end;
+  }
+}
+
 ManualEvents read_in_place(platform::MappedFile& file) {
   std::string_view text = file.text();
   // These the ordinary reading reports or treats in its own way.
-  if (text.substr(0, 3) == "\xEF\xBB\xBF" || text.find('\0') != std::string_view::npos ||
-      !is_valid_utf8(text)) {
-    throw NotPlain{};
-  }
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") throw NotPlain{};
+  check_bytes(file);
   ManualEvents manual;
   Scanner scanner(text);
   scanner.expect('{');

@@ -35,10 +35,10 @@ struct Group {
 };
 
 std::string event_severity(const Event& event) {
-  if (!event.severity.present()) return "info";
-  std::string_view text = event.severity.text();
+  if (!event.severity().present()) return "info";
+  std::string_view text = event.severity().text();
   // Validated events already carry an exact severity; skip the Unicode work for them.
-  if (event.severity.is_string() && (text == "info" || text == "notice" || text == "warning")) {
+  if (event.severity().is_string() && (text == "info" || text == "notice" || text == "warning")) {
     return std::string(text);
   }
   return _fmt_sev(std::string(text));
@@ -107,7 +107,7 @@ std::string config_bullet(const Group& group) {
   std::string tag = group_has_warning(group) ? " (includes warning)" : "";
   if (group.events.size() == 1) {
     return "- Configuration change: " +
-           std::string(group.events.front()->summary.text_or("1 change recorded.")) + tag;
+           std::string(group.events.front()->summary().text_or("1 change recorded.")) + tag;
   }
   return "- Configuration changes: " + std::to_string(group.events.size()) + tag + ".";
 }
@@ -125,10 +125,10 @@ std::string other_bullet(const Group& group) {
 }
 
 std::string plain_line(const Event& event) {
-  std::string summary = trim(event.summary.text());
+  std::string summary = trim(event.summary().text());
   if (summary.empty()) summary = "Event recorded.";
   return "- [" + event_severity(event) + "] " + summary +
-         " (source: " + std::string(event.source.text_or("manual")) + ")";
+         " (source: " + std::string(event.source().text_or("manual")) + ")";
 }
 
 // Lays out the frame shared by both documents: title, story, listed items and actions.
@@ -175,7 +175,7 @@ std::vector<Group> group_by_type(const std::vector<const Event*>& events) {
   std::vector<Group> groups;
   std::unordered_map<std::string, std::size_t, StringHash, std::equal_to<>> index;
   for (const Event* event : events) {
-    std::string_view type = event->type.text_or("unknown");
+    std::string_view type = event->type().text_or("unknown");
     auto it = index.find(type);
     if (it == index.end()) {
       it = index.emplace(std::string(type), groups.size()).first;

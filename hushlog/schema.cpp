@@ -7,21 +7,20 @@ namespace hushlog::schema {
 
 std::vector<std::string> validate_event(const Event& event) {
   std::vector<std::string> errors;
-  const Field* fields[] = {&event.id,   &event.timestamp, &event.source,
-                           &event.type, &event.summary,   &event.severity};
-  static_assert(std::size(fields) == REQUIRED_FIELDS.size());
+  // The record keeps its fields in the order they are checked.
+  static_assert(Event::kId == 0 && Event::kSeverity == REQUIRED_FIELDS.size() - 1);
   for (std::size_t i = 0; i < REQUIRED_FIELDS.size(); ++i) {
-    std::string field(REQUIRED_FIELDS[i]);
-    if (!fields[i]->present()) {
-      errors.push_back("Missing required field: " + field);
-    } else if (!fields[i]->is_string()) {
-      errors.push_back("Field '" + field + "' must be of type str");
+    Field value = event.field(static_cast<Event::Member>(i));
+    if (!value.present()) {
+      errors.push_back("Missing required field: " + std::string(REQUIRED_FIELDS[i]));
+    } else if (!value.is_string()) {
+      errors.push_back("Field '" + std::string(REQUIRED_FIELDS[i]) + "' must be of type str");
     }
   }
 
   // A falsy severity has already been judged by its type alone; only a value that claims to be
   // a severity is held against the allowed list.
-  const Field& severity = event.severity;
+  Field severity = event.severity();
   if (severity.present() && !severity.falsy()) {
     bool allowed =
         severity.is_string() && std::find(ALLOWED_SEVERITIES.begin(), ALLOWED_SEVERITIES.end(),
@@ -47,7 +46,7 @@ std::string skip_lines(const Event& event) {
   std::vector<std::string> errors = validate_event(event);
   if (errors.empty()) return {};
   std::string lines =
-      "Skipping invalid event " + std::string(event.id.text_or("<unknown>")) + ":\n";
+      "Skipping invalid event " + std::string(event.id().text_or("<unknown>")) + ":\n";
   for (const auto& error : errors) lines += "  - " + error + "\n";
   return lines;
 }

@@ -21,9 +21,9 @@ class MappedFile {
 
   std::string_view text() const { return {data_, size_}; }
 
-  // Tells the system that the bytes before `offset` will not be read again, so that a long
-  // forward read keeps little of the file resident. Reading them again stays valid.
-  void release_before(std::size_t offset);
+  // Tells the system that the bytes from `begin` to `end` will not be read again soon, so that
+  // a long forward read keeps little of the file resident. Reading them again stays valid.
+  void release(std::size_t begin, std::size_t end);
 
  private:
   MappedFile(const char* data, std::size_t size, void* handle)
@@ -33,7 +33,6 @@ class MappedFile {
   std::size_t size_;
   // The mapping (or buffer) to give back; its meaning is the implementation's.
   void* handle_;
-  std::size_t released_ = 0;
 };
 
 }  // namespace platform

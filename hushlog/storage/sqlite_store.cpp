@@ -137,7 +137,7 @@ class UpsertStatement {
 // The data_json column: the data object with keys sorted at every depth, "{}" without data.
 std::string data_column(const Event& event) {
   if (event.data_value != nullptr) return inline_json(*event.data_value, KeyOrder::kSorted);
-  if (event.data_text.empty()) return "{}";
+  if (event.data_text().empty()) return "{}";
   return inline_json(event_data(event), KeyOrder::kSorted);
 }
 
@@ -160,12 +160,12 @@ std::int64_t upsert_event_records(const std::filesystem::path& db_path, const st
       data = data_column(event);
       const std::string_view columns[] = {
           day,
-          event.id.text(),
-          event.timestamp.text(),
-          event.source.text_or("manual"),
-          event.type.text_or("unknown"),
-          event.severity.text_or("info"),
-          event.summary.text(),
+          event.id().text(),
+          event.timestamp().text(),
+          event.source().text_or("manual"),
+          event.type().text_or("unknown"),
+          event.severity().text_or("info"),
+          event.summary().text(),
           data,
       };
       insert.run(columns);
@@ -253,14 +253,14 @@ EventList get_event_records_in_range(const std::filesystem::path& db_path,
     };
     while (query.executeStep()) {
       Event event;
-      event.id = Field::string(text("event_id"));
-      event.timestamp = Field::string(text("timestamp"));
-      event.source = Field::string(text("source"));
-      event.type = Field::string(text("type"));
-      event.severity = Field::string(text("severity"));
-      event.summary = Field::string(text("summary"));
+      event.set(Event::kId, Field::string(text("event_id")));
+      event.set(Event::kTimestamp, Field::string(text("timestamp")));
+      event.set(Event::kSource, Field::string(text("source")));
+      event.set(Event::kType, Field::string(text("type")));
+      event.set(Event::kSeverity, Field::string(text("severity")));
+      event.set(Event::kSummary, Field::string(text("summary")));
       event.data_value = &list.values.emplace_back(decode_data(text("data_json")));
-      event.day = text("day");
+      list.days.push_back(text("day"));
       event.index = static_cast<std::uint32_t>(list.events.size());
       list.events.push_back(event);
     }
@@ -274,7 +274,10 @@ Events get_events_in_range(const std::filesystem::path& db_path,
   EventList list = get_event_records_in_range(db_path, day_from_inclusive, day_to_inclusive);
   Events events;
   events.reserve(list.events.size());
-  for (const Event& event : list.events) events.push_back(to_json(event));
+  for (std::size_t i = 0; i < list.events.size(); ++i) {
+    events.push_back(to_json(list.events[i]));
+    events.back()["day"] = std::string(list.days[i]);
+  }
   return events;
 }
 

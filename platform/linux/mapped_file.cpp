@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace platform {
 namespace {
 
@@ -40,12 +42,13 @@ MappedFile::~MappedFile() {
   if (handle_ != nullptr) ::munmap(handle_, size_);
 }
 
-void MappedFile::release_before(std::size_t offset) {
-  std::size_t end = offset / page_size() * page_size();
-  if (handle_ == nullptr || end <= released_) return;
+void MappedFile::release(std::size_t begin, std::size_t end) {
+  // Whole pages only, and none that holds a byte after `end`.
+  begin = begin / page_size() * page_size();
+  end = std::min(end, size_) / page_size() * page_size();
+  if (handle_ == nullptr || end <= begin) return;
   // Dropping clean file pages only forgets them: a later read faults them in again.
-  ::madvise(static_cast<char*>(handle_) + released_, end - released_, MADV_DONTNEED);
-  released_ = end;
+  ::madvise(static_cast<char*>(handle_) + begin, end - begin, MADV_DONTNEED);
 }
 
 }  // namespace platform

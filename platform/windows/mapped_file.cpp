@@ -20,6 +20,6 @@ std::unique_ptr<MappedFile> MappedFile::open(const std::filesystem::path& path) 
 
 MappedFile::~MappedFile() { delete static_cast<std::string*>(handle_); }
 
-void MappedFile::release_before(std::size_t) {}
+void MappedFile::release(std::size_t, std::size_t) {}
 
 }  // namespace platform
