@@ -23,6 +23,11 @@ std::string describe(const ManualEvents& manual) {
   for (const Event& event : manual.valid.events) {
     out += to_json(event).dump() + " | ";
     out += event.has_data() ? inline_json(event_data(event), KeyOrder::kSorted) : "(no data)";
+    // The store writes flat data straight from the text; it must write what the parsed data
+    // gives.
+    if (auto flat = sorted_inline_json_of_flat_object(event.data_text())) {
+      EXPECT_EQ(*flat, inline_json(event_data(event), KeyOrder::kSorted)) << event.data_text();
+    }
     out += "\n";
   }
   return out;

@@ -138,6 +138,7 @@ class UpsertStatement {
 std::string data_column(const Event& event) {
   if (event.data_value != nullptr) return inline_json(*event.data_value, KeyOrder::kSorted);
   if (event.data_text().empty()) return "{}";
+  if (auto flat = sorted_inline_json_of_flat_object(event.data_text())) return std::move(*flat);
   return inline_json(event_data(event), KeyOrder::kSorted);
 }
 

@@ -146,4 +146,99 @@ std::string indented_json(const Json& value, KeyOrder order) {
   return out;
 }
 
+namespace {
+
+// One member of a flat object: the key's text between its quotes and the value's token.
+struct FlatMember {
+  std::string_view key;
+  std::string_view value;
+};
+
+bool is_space(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+// Returns the token of a value that is written back unchanged, moving `at` past it; an empty
+// token for any other value.
+std::string_view plain_token(std::string_view text, std::size_t& at) {
+  std::size_t start = at;
+  char c = text[at];
+  if (c == '"') {
+    std::size_t end = text.find('"', at + 1);
+    if (end == std::string_view::npos) return {};
+    std::string_view token = text.substr(start, end + 1 - start);
+    if (token.find('\\') != std::string_view::npos) return {};
+    at = end + 1;
+    return token;
+  }
+  for (std::string_view word : {"true", "false", "null"}) {
+    if (text.substr(at, word.size()) == word) {
+      at += word.size();
+      return word;
+    }
+  }
+  if (c == '-') ++at;
+  std::size_t digits = at;
+  while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+  std::size_t count = at - digits;
+  // Longer integers may not fit 64 bits, "-0" reads as 0, and a fraction or exponent makes a
+  // float, whose text form differs from its spelling.
+  if (count == 0 || count > 18 || text.substr(start, at - start) == "-0") return {};
+  if (at < text.size() && (text[at] == '.' || text[at] == 'e' || text[at] == 'E')) return {};
+  return text.substr(start, at - start);
+}
+
+}  // namespace
+
+std::optional<std::string> sorted_inline_json_of_flat_object(std::string_view text) {
+  std::vector<FlatMember> members;
+  std::size_t at = 0;
+  auto skip_space = [&] {
+    while (at < text.size() && is_space(text[at])) ++at;
+  };
+  skip_space();
+  if (at == text.size() || text[at] != '{') return std::nullopt;
+  ++at;
+  skip_space();
+  if (at < text.size() && text[at] == '}') return std::string("{}");
+  while (true) {
+    skip_space();
+    if (at == text.size() || text[at] != '"') return std::nullopt;
+    std::size_t key_end = text.find('"', at + 1);
+    if (key_end == std::string_view::npos) return std::nullopt;
+    std::string_view key = text.substr(at + 1, key_end - at - 1);
+    if (key.find('\\') != std::string_view::npos) return std::nullopt;
+    at = key_end + 1;
+    skip_space();
+    if (at == text.size() || text[at] != ':') return std::nullopt;
+    ++at;
+    skip_space();
+    if (at == text.size()) return std::nullopt;
+    std::string_view value = plain_token(text, at);
+    if (value.empty()) return std::nullopt;
+    members.push_back({key, value});
+    skip_space();
+    if (at < text.size() && text[at] == ',') {
+      ++at;
+      continue;
+    }
+    if (at < text.size() && text[at] == '}') break;
+    return std::nullopt;
+  }
+  // Keys compare as the writer compares them: byte by byte, which for UTF-8 is code point order.
+  std::sort(members.begin(), members.end(),
+            [](const FlatMember& a, const FlatMember& b) { return a.key < b.key; });
+  std::string out = "{";
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    if (i > 0) {
+      if (members[i].key == members[i - 1].key) return std::nullopt;
+      out += ", ";
+    }
+    out += '"';
+    out += members[i].key;
+    out += "\": ";
+    out += members[i].value;
+  }
+  out += '}';
+  return out;
+}
+
 }  // namespace hushlog
