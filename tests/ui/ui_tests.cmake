@@ -11,6 +11,10 @@ hushlog_test(ui_snapshot_tests
   ui/snapshot_test.cpp
 )
 target_link_libraries(ui_snapshot_tests PRIVATE hushlog_ui_snapshot)
+# Some cases run the real engine program as the development-mode child.
+add_dependencies(ui_snapshot_tests hushlog)
+target_compile_definitions(ui_snapshot_tests PRIVATE
+  HUSHLOG_ENGINE_DIR="$<TARGET_FILE_DIR:hushlog>")
 
 hushlog_test(ui_web_tests
   ui/app_test.cpp
