@@ -59,7 +59,7 @@ std::string library_problem(const Json::exception& e) {
   shown[nul] = '\x01';
   std::string problem = "syntax error: NUL byte after the value";
   try {
-    (void)Json::parse(shown.begin(), shown.end());
+    Json unreachable = Json::parse(shown.begin(), shown.end());
   } catch (const Json::exception& e) {
     problem = library_problem(e);
     // The stand-in is the last byte the library read, so its last mention is the NUL's.
@@ -490,7 +490,7 @@ Json read_json_file(const std::filesystem::path& path, std::string_view what) {
   try {
     return parse_json(text);
   } catch (const Error& e) {
-    throw Error("cannot read " + std::string(what) + " '" + path.string() + "': " + e.what());
+    throw Error("cannot read " + std::string(what) + " '" + path_utf8(path) + "': " + e.what());
   }
 }
 

@@ -96,6 +96,27 @@ TEST_F(TextFiles, NulAfterTheValueIsTrailingData) {
   }
 }
 
+TEST_F(TextFiles, NamesInAnyScriptAreReadWrittenAndNamedInUtf8) {
+  fs::path folder = dir_ / fs::path(u8"Отчёты 报告");
+  fs::create_directory(folder);
+  fs::path path = folder / fs::path(u8"день.json");
+  write_text_file(path, "{\"a\": 1}\n", "report");
+  EXPECT_EQ(read_json_file(path, "report"), Json({{"a", 1}}));
+  const std::string folder_text = path_utf8(folder);
+  EXPECT_EQ(folder_text, path_utf8(dir_) + "/" +
+                             "\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82\xD1\x8B "
+                             "\xE6\x8A\xA5\xE5\x91\x8A");
+  try {
+    read_text_file(folder / fs::path(u8"нет.md"), "report");
+    ADD_FAILURE() << "no error for a missing file";
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()).rfind(
+                  "cannot read report '" + folder_text + "/\xD0\xBD\xD0\xB5\xD1\x82.md': ", 0),
+              0u)
+        << e.what();
+  }
+}
+
 TEST_F(TextFiles, DuplicateKeysKeepFirstPlaceAndLastValue) {
   Json value = parse_json(R"({"a": 1, "b": 2, "a": 3})");
   EXPECT_EQ(value.dump(), R"({"a":3,"b":2})");
