@@ -1,14 +1,226 @@
 #include "ui/timeline.h"
 
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "hushlog/error.h"
+#include "hushlog/text/days.h"
+#include "hushlog/text/json_reader.h"
+#include "hushlog/text/text_form.h"
+
 namespace hushlog::ui::timeline {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kBusyTimeoutMs = 5000;
+constexpr std::array<const char*, 3> kSeverities = {"info", "notice", "warning"};
+
+// Every row of the window, in day order through the day index. Tallying in a loop here costs
+// about half of what the same sums cost as SQL aggregates, which run once per row and per sum.
+constexpr const char* kRowsSql =
+    "SELECT day, severity, type, timestamp, rowid FROM events WHERE day BETWEEN ?1 AND ?2";
+
+// `+type` keeps the planner on the day index for the fallback below: one type spans the whole
+// history while a day is a handful of rows.
+constexpr const char* kDataSql = "SELECT data_json FROM events WHERE rowid = ?1";
+constexpr const char* kDayDiskSql =
+    "SELECT data_json FROM events WHERE day = ?1 "
+    "AND +type IN ('disk_usage_change', 'disk_pressure_detected') "
+    "ORDER BY timestamp DESC, rowid DESC";
+
+constexpr const char* kHasTableSql =
+    "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'events'";
+
+struct DayEntry {
+  std::string day;
+  std::array<std::int64_t, 3> counts{};
+  bool reboot = false;
+  std::optional<std::int64_t> disk_percent;
+  bool has_report = false;
+  // The day's latest disk reading so far, by timestamp and then by storage order.
+  std::string disk_timestamp;
+  std::int64_t disk_rowid = 0;
+};
+
+std::string display_path(const fs::path& path) {
+  auto text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+// A fill level worth drawing: a whole number of percent. Booleans and fractions are left
+// out, and so is anything outside 0 to 100, which no measurement gives.
+std::optional<std::int64_t> disk_percent_of(const std::string& data_json) {
+  std::optional<Json> data = try_parse_json(data_json);
+  if (!data) return std::nullopt;
+  const Json* percent = member(*data, "current_percent");
+  if (percent == nullptr || !percent->is_number_integer()) return std::nullopt;
+  std::optional<std::int64_t> value = integer_value(percent);
+  if (!value || *value < 0 || *value > 100) return std::nullopt;
+  return value;
+}
+
+DayEntry* entry_for(std::vector<DayEntry>& entries, const std::string& day) {
+  auto at = std::lower_bound(
+      entries.begin(), entries.end(), day,
+      [](const DayEntry& entry, const std::string& key) { return entry.day < key; });
+  return at != entries.end() && at->day == day ? &*at : nullptr;
+}
+
+bool is_disk_type(std::string_view type) {
+  return type == "disk_usage_change" || type == "disk_pressure_detected";
+}
+
+std::string_view text_of(const SQLite::Column& column) {
+  return {column.getText(), static_cast<std::size_t>(column.getBytes())};
+}
+
+// Tallies the rows of the window into `entries` and notes each day's latest disk reading.
+void tally_rows(SQLite::Database& db, std::vector<DayEntry>& entries) {
+  SQLite::Statement rows(db, kRowsSql);
+  rows.bind(1, entries.front().day);
+  rows.bind(2, entries.back().day);
+  DayEntry* entry = nullptr;
+  std::string current_day;
+  while (rows.executeStep()) {
+    std::string_view day = text_of(rows.getColumn(0));
+    if (day != current_day) {
+      current_day = day;
+      entry = entry_for(entries, current_day);
+    }
+    if (entry == nullptr) continue;  // a day value that is no day string
+    std::string_view severity = text_of(rows.getColumn(1));
+    for (std::size_t i = 0; i < kSeverities.size(); ++i) {
+      if (severity == kSeverities[i]) ++entry->counts[i];
+    }
+    std::string_view type = text_of(rows.getColumn(2));
+    if (type == "reboot_detected") {
+      entry->reboot = true;
+    } else if (is_disk_type(type)) {
+      std::string_view timestamp = text_of(rows.getColumn(3));
+      std::int64_t rowid = rows.getColumn(4).getInt64();
+      if (entry->disk_rowid == 0 || timestamp > entry->disk_timestamp ||
+          (timestamp == entry->disk_timestamp && rowid > entry->disk_rowid)) {
+        entry->disk_timestamp = timestamp;
+        entry->disk_rowid = rowid;
+      }
+    }
+  }
+}
+
+// Reads the data of each day's latest disk reading. When that one holds no usable value the
+// day's other readings are tried, newest first; that is rare, so it costs a query of its own.
+void read_disk_percents(SQLite::Database& db, std::vector<DayEntry>& entries) {
+  SQLite::Statement data_of_row(db, kDataSql);
+  std::optional<SQLite::Statement> day_readings;
+  for (DayEntry& entry : entries) {
+    if (entry.disk_rowid == 0) continue;
+    data_of_row.reset();
+    data_of_row.bind(1, entry.disk_rowid);
+    if (data_of_row.executeStep()) {
+      entry.disk_percent = disk_percent_of(data_of_row.getColumn(0).getString());
+    }
+    if (entry.disk_percent) continue;
+    if (!day_readings) day_readings.emplace(db, kDayDiskSql);
+    day_readings->reset();
+    day_readings->bind(1, entry.day);
+    while (!entry.disk_percent && day_readings->executeStep()) {
+      entry.disk_percent = disk_percent_of(day_readings->getColumn(0).getString());
+    }
+  }
+}
+
+void read_history(const fs::path& db_path, std::vector<DayEntry>& entries) {
+  std::error_code error;
+  // Reading never creates the file: the dashboard may start before the first snapshot.
+  if (!fs::exists(db_path, error)) return;
+  try {
+    SQLite::Database db(display_path(db_path), SQLite::OPEN_READONLY);
+    db.setBusyTimeout(kBusyTimeoutMs);
+    // A collector that counts rows opens the file without creating the table.
+    SQLite::Statement has_table(db, kHasTableSql);
+    if (!has_table.executeStep()) return;
+    // Both reads run in one transaction so that they see the same rows.
+    db.exec("BEGIN");
+    tally_rows(db, entries);
+    read_disk_percents(db, entries);
+    db.exec("COMMIT");
+  } catch (const SQLite::Exception& e) {
+    throw Error("history database '" + display_path(db_path) + "': " + e.what());
+  }
+}
+
+bool report_exists(const fs::path& dir, const std::string& day) {
+  std::error_code error;
+  return fs::is_regular_file(dir / (day + ".md"), error);
+}
+
+Json to_json(const DayEntry& entry) {
+  Json counts = Json::object();
+  const char* highest = nullptr;
+  for (std::size_t i = 0; i < kSeverities.size(); ++i) {
+    counts[kSeverities[i]] = entry.counts[i];
+    if (entry.counts[i] > 0) highest = kSeverities[i];
+  }
+  Json out = Json::object();
+  out["day"] = entry.day;
+  out["counts"] = std::move(counts);
+  out["highest_severity"] = highest == nullptr ? Json(nullptr) : Json(highest);
+  out["reboot"] = entry.reboot;
+  out["disk_percent"] = entry.disk_percent ? Json(*entry.disk_percent) : Json(nullptr);
+  out["has_report"] = entry.has_report;
+  return out;
+}
+
+}  // namespace
 
 std::optional<int> parse_days(const std::optional<std::string>& days) {
   if (!days) return DEFAULT_DAYS;
-  return std::nullopt;
+  const std::string& text = *days;
+  // Only the plain form that the page sends: from_chars alone would take a minus sign, and a
+  // leading zero would give one window many spellings. Three digits already exceed MAX_DAYS.
+  if (text.empty() || text.size() > 3 || text[0] == '0' ||
+      !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  int value = 0;
+  std::from_chars(text.data(), text.data() + text.size(), value);
+  if (value < MIN_DAYS || value > MAX_DAYS) return std::nullopt;
+  return value;
 }
 
-Json build_timeline(const paths::Layout&, int, std::chrono::year_month_day) {
-  return Json::object();
+Json build_timeline(const paths::Layout& layout, int days, std::chrono::year_month_day today) {
+  if (days < 1) throw Error("history timeline: window of " + std::to_string(days) + " days");
+  const paths::Locations at = paths::locations(layout);
+  std::vector<DayEntry> entries(static_cast<std::size_t>(days));
+  const std::chrono::sys_days last{today};
+  for (int i = 0; i < days; ++i) {
+    entries[i].day =
+        format_day(std::chrono::year_month_day{last - std::chrono::days{days - 1 - i}});
+  }
+  read_history(at.db_path, entries);
+
+  Json list = Json::array();
+  for (DayEntry& entry : entries) {
+    // The snapshot archives under the runtime root; the overview also offers the resource
+    // directory's own archive, so a report in either can be opened.
+    entry.has_report = report_exists(at.daily_reports_dir, entry.day) ||
+                       report_exists(at.daily_archive_dir, entry.day);
+    list.push_back(to_json(entry));
+  }
+  Json timeline = Json::object();
+  timeline["today"] = entries.back().day;
+  timeline["window_days"] = days;
+  timeline["days"] = std::move(list);
+  return timeline;
 }
 
 }  // namespace hushlog::ui::timeline
