@@ -1,6 +1,7 @@
 #include "platform/web_window.h"
 
 #include <dlfcn.h>
+#include <signal.h>
 
 #include <string>
 
@@ -22,6 +23,14 @@ void run_web_window(const WebWindowOptions& options) {
     throw hushlog::Error("cannot load the window module '" + module + "': no entry point " +
                          gtk_window::ENTRY_POINT);
   }
+
+  // A program may block the stop signals to wait for them on one thread; while the window is open
+  // its event loop takes them instead, and the page processes it starts inherit them unblocked.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  pthread_sigmask(SIG_UNBLOCK, &stop_signals, nullptr);
 
   char message[512] = "";
   const int result = run(options.title.c_str(), options.url.c_str(), options.width, options.height,

@@ -1,6 +1,8 @@
 // The GTK 3 window with a WebKitGTK web view, built as a module that the program loads on demand.
 #include "platform/linux/web_window_module.h"
 
+#include <glib-unix.h>
+#include <signal.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
@@ -43,6 +45,12 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
       reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "memory limit exceeded" : "crashed");
 }
 
+// A stop request ends the program the way closing the window does.
+gboolean on_stop_signal(gpointer window) {
+  gtk_widget_destroy(GTK_WIDGET(window));
+  return G_SOURCE_REMOVE;
+}
+
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) int hushlog_run_web_window(
@@ -78,6 +86,8 @@ extern "C" __attribute__((visibility("default"))) int hushlog_run_web_window(
   gtk_window_set_default_size(GTK_WINDOW(window), width, height);
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  g_unix_signal_add(SIGINT, on_stop_signal, window);
+  g_unix_signal_add(SIGTERM, on_stop_signal, window);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), const_cast<char*>(url));
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
 
