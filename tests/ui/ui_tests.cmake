@@ -15,6 +15,11 @@ target_link_libraries(ui_snapshot_tests PRIVATE hushlog_ui_snapshot)
 add_dependencies(ui_snapshot_tests hushlog)
 target_compile_definitions(ui_snapshot_tests PRIVATE
   HUSHLOG_ENGINE_DIR="$<TARGET_FILE_DIR:hushlog>")
+# End-to-end: hushlog-snapshot with this machine's collectors, from the build tree and from an
+# installed folder (so it needs every installed target built).
+add_test(NAME e2e_snapshot COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e/snapshot_e2e.sh
+  $<TARGET_FILE_DIR:hushlog-snapshot> ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
+set_tests_properties(e2e_snapshot PROPERTIES TIMEOUT 300)
 
 hushlog_test(ui_web_tests
   ui/app_test.cpp
