@@ -1,12 +1,14 @@
 #include "ui/timeline.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -47,6 +49,7 @@ struct DayEntry {
   std::optional<std::int64_t> disk_percent;
   bool has_report = false;
   // The day's latest disk reading so far, by timestamp and then by storage order.
+  bool has_disk_reading = false;
   std::string disk_timestamp;
   std::int64_t disk_rowid = 0;
 };
@@ -79,41 +82,52 @@ bool is_disk_type(std::string_view type) {
   return type == "disk_usage_change" || type == "disk_pressure_detected";
 }
 
-std::string_view text_of(const SQLite::Column& column) {
-  return {column.getText(), static_cast<std::size_t>(column.getBytes())};
+// Reads a text column straight from SQLite: a wrapper column object per value took a tenth of
+// a large window's time.
+std::string_view text_of(sqlite3_stmt* statement, int column) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+  if (text == nullptr) return {};
+  return {text, static_cast<std::size_t>(sqlite3_column_bytes(statement, column))};
 }
 
 // Tallies the rows of the window into `entries` and notes each day's latest disk reading.
 void tally_rows(SQLite::Database& db, std::vector<DayEntry>& entries) {
-  SQLite::Statement rows(db, kRowsSql);
-  rows.bind(1, entries.front().day);
-  rows.bind(2, entries.back().day);
+  sqlite3_stmt* prepared = nullptr;
+  int status = sqlite3_prepare_v2(db.getHandle(), kRowsSql, -1, &prepared, nullptr);
+  std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> finalizer(prepared, sqlite3_finalize);
+  if (status != SQLITE_OK) throw SQLite::Exception(db.getHandle(), status);
+  const std::string& first = entries.front().day;
+  const std::string& last = entries.back().day;
+  sqlite3_bind_text(prepared, 1, first.data(), static_cast<int>(first.size()), SQLITE_STATIC);
+  sqlite3_bind_text(prepared, 2, last.data(), static_cast<int>(last.size()), SQLITE_STATIC);
   DayEntry* entry = nullptr;
   std::string current_day;
-  while (rows.executeStep()) {
-    std::string_view day = text_of(rows.getColumn(0));
+  while ((status = sqlite3_step(prepared)) == SQLITE_ROW) {
+    std::string_view day = text_of(prepared, 0);
     if (day != current_day) {
       current_day = day;
       entry = entry_for(entries, current_day);
     }
     if (entry == nullptr) continue;  // a day value that is no day string
-    std::string_view severity = text_of(rows.getColumn(1));
+    std::string_view severity = text_of(prepared, 1);
     for (std::size_t i = 0; i < kSeverities.size(); ++i) {
       if (severity == kSeverities[i]) ++entry->counts[i];
     }
-    std::string_view type = text_of(rows.getColumn(2));
+    std::string_view type = text_of(prepared, 2);
     if (type == "reboot_detected") {
       entry->reboot = true;
     } else if (is_disk_type(type)) {
-      std::string_view timestamp = text_of(rows.getColumn(3));
-      std::int64_t rowid = rows.getColumn(4).getInt64();
-      if (entry->disk_rowid == 0 || timestamp > entry->disk_timestamp ||
+      std::string_view timestamp = text_of(prepared, 3);
+      std::int64_t rowid = sqlite3_column_int64(prepared, 4);
+      if (!entry->has_disk_reading || timestamp > entry->disk_timestamp ||
           (timestamp == entry->disk_timestamp && rowid > entry->disk_rowid)) {
         entry->disk_timestamp = timestamp;
         entry->disk_rowid = rowid;
+        entry->has_disk_reading = true;
       }
     }
   }
+  if (status != SQLITE_DONE) throw SQLite::Exception(db.getHandle(), status);
 }
 
 // Reads the data of each day's latest disk reading. When that one holds no usable value the
@@ -122,7 +136,7 @@ void read_disk_percents(SQLite::Database& db, std::vector<DayEntry>& entries) {
   SQLite::Statement data_of_row(db, kDataSql);
   std::optional<SQLite::Statement> day_readings;
   for (DayEntry& entry : entries) {
-    if (entry.disk_rowid == 0) continue;
+    if (!entry.has_disk_reading) continue;
     data_of_row.reset();
     data_of_row.bind(1, entry.disk_rowid);
     if (data_of_row.executeStep()) {
@@ -143,8 +157,9 @@ void read_history(const fs::path& db_path, std::vector<DayEntry>& entries) {
   // Reading never creates the file: the dashboard may start before the first snapshot.
   if (!fs::exists(db_path, error)) return;
   try {
-    SQLite::Database db(display_path(db_path), SQLite::OPEN_READONLY);
+    SQLite::Database db(display_path(db_path), SQLite::OPEN_READONLY | SQLite::OPEN_NOMUTEX);
     db.setBusyTimeout(kBusyTimeoutMs);
+    db.exec("PRAGMA mmap_size = 1073741824");
     // A collector that counts rows opens the file without creating the table.
     SQLite::Statement has_table(db, kHasTableSql);
     if (!has_table.executeStep()) return;
