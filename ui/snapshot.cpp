@@ -241,11 +241,10 @@ std::string _combined_output(std::string_view output, std::string_view error_out
 bool _is_verbose(const std::optional<std::string>& value) { return value && trim(*value) == "1"; }
 
 std::string _trim_end(std::string_view text) {
-  std::string kept = trim(text);
-  if (kept.empty()) return kept;
-  // What trim kept starts with a character that is not white space, and UTF-8 is prefix-free,
-  // so its first occurrence is right after the leading white space.
-  return std::string(text.substr(0, text.find(kept) + kept.size()));
+  // A leading character that is not white space keeps trim from touching the front.
+  std::string guarded = "x";
+  guarded += text;
+  return trim(guarded).substr(1);
 }
 
 void _append_log(const fs::path& log_path, std::string_view title, std::string_view content,

@@ -327,6 +327,8 @@ TEST(Snapshot, CombinedOutputJoinsTheTwoStreams) {
   EXPECT_EQ(_combined_output("a", ""), "a");
   EXPECT_EQ(_combined_output("", ""), "");
   EXPECT_EQ(_trim_end(" a b \t\n\u3000"), " a b");
+  EXPECT_EQ(_trim_end("\u3000\x80\x80 "), "\u3000\x80\x80");  // invalid bytes are kept
+  EXPECT_EQ(_trim_end(" \n"), "");
 }
 
 TEST(Snapshot, AMissingReportFailsTheCopyAfterItsRunIsLogged) {
