@@ -34,8 +34,10 @@ struct HistoryListing {
   Json meta;
 };
 
-// Returns the listing found from the candidate roots of `layout` and `working_dir`. Throws
-// Error when a candidate folder cannot be examined.
+// Returns the listing found from the candidate roots of `layout` and `working_dir`: the chains
+// of folders above the working directory, the resource ui folder, the resource directory and the
+// executable's folder. Throws Error when a candidate folder cannot be examined or a chosen one
+// cannot be listed; a file that cannot be read is still listed, with the NO_FINDINGS preview.
 HistoryListing list_scan_history(const paths::Layout& layout,
                                  const std::filesystem::path& working_dir);
 

@@ -148,7 +148,6 @@ TEST_F(History, AHigherScoreReplacesAndTiesKeepTheEarlierRoot) {
       {"a file named like a folder does not count", {}, wd, std::nullopt, std::nullopt},
   };
   for (const auto& c : cases) {
-    TempDir scratch;
     fs::remove_all(base / "w");
     fs::remove_all(base / "r");
     fs::remove_all(base / "x");
