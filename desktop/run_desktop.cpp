@@ -1,7 +1,9 @@
 #include "desktop/run_desktop.h"
 
 #include <charconv>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <optional>
@@ -10,6 +12,7 @@
 #include "hushlog/arg_parser.h"
 #include "platform/free_port.h"
 #include "platform/stop_signal.h"
+#include "platform/web_window.h"
 #include "ui/app.h"
 #include "ui/paths.h"
 #include "ui/snapshot.h"
@@ -92,9 +95,31 @@ int run_desktop(const std::vector<std::string>& args) {
       return status;
     }
 
-    // ---- Window mode (the desktop window is not built yet) ----
-    std::cerr << "hushlog-desktop: no window support yet; run with --no-window\n";
-    return 1;
+    // ---- Window mode ----
+    // The application lives until the process ends: the server thread and a snapshot use it.
+    ui::app::App* served = app.release();
+    const int window_port = port ? *port : find_free_port();
+    std::thread([served, window_port] {
+      try {
+        ui::app::bind_server(*served, window_port);
+        ui::app::run_server(*served);
+      } catch (const std::exception& error) {
+        // Nothing retries: the window shows the web view's page for an address that is silent.
+        std::cerr << PROGRAM << ": " << error.what() << "\n";
+      }
+    }).detach();
+    // The server's head start; nothing else checks that it is ready.
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    try {
+      platform::run_web_window({"Hushlog", address_of(window_port), 1180, 760});
+    } catch (const platform::NoDisplayError& error) {
+      std::cerr << PROGRAM << ": " << error.what()
+                << "; start it with --no-window to serve the dashboard without a window\n";
+      return 1;
+    }
+    // Ends at once: the server thread and a running snapshot are not waited for.
+    std::fflush(nullptr);
+    std::_Exit(0);
   } catch (const std::exception& error) {
     std::cerr << PROGRAM << ": " << error.what() << "\n";
     return 1;
