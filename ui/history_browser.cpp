@@ -11,7 +11,9 @@
 #include <system_error>
 
 #include "hushlog/error.h"
+#include "hushlog/text/text_file.h"
 #include "hushlog/text/unicode.h"
+#include "platform/file_open.h"
 #include "ui/report_lines.h"
 
 namespace hushlog::ui::history_browser {
@@ -45,13 +47,14 @@ bool is_report_folder(const fs::path& dir) {
   std::error_code error;
   fs::file_status status = fs::status(dir, error);
   if (status.type() == fs::file_type::not_found) return false;
-  if (error) throw Error("cannot examine report folder '" + dir.string() + "': " + error.message());
+  if (error)
+    throw Error("cannot examine report folder '" + path_utf8(dir) + "': " + error.message());
   return status.type() == fs::file_type::directory;
 }
 
 // The file's bytes, or nothing when it cannot be read.
 std::optional<std::string> read_bytes(const fs::path& path) {
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.string().c_str(), "rb"));
+  std::unique_ptr<std::FILE, FileCloser> file(platform::open_file(path, "rb"));
   if (!file) return std::nullopt;
   std::string bytes;
   char buffer[1 << 14];
@@ -89,7 +92,7 @@ std::optional<double> modification_time(const fs::directory_entry& entry) {
 Json time_or_null(const std::optional<double>& time) { return time ? Json(*time) : Json(nullptr); }
 
 Json path_or_null(const std::optional<fs::path>& dir) {
-  return dir ? Json(dir->string()) : Json(nullptr);
+  return dir ? Json(path_utf8(*dir)) : Json(nullptr);
 }
 
 // Lists one folder's entries into `entries`, newest name first, and returns the newest
@@ -99,7 +102,7 @@ std::optional<double> list_folder(const fs::path& dir, const std::vector<std::st
                                   std::vector<ScanEntry>& entries) {
   std::optional<double> latest;
   for (const fs::path& file : _discover_files(dir, patterns)) {
-    std::string id = file.stem().string();
+    std::string id = path_utf8(file.stem());
     std::string link = link_prefix + id;
     entries.push_back({std::move(id), type, _first_meaningful_line(file), std::move(link)});
     std::error_code error;
@@ -193,7 +196,7 @@ std::vector<fs::path> _discover_files(const fs::path& dir,
   std::error_code error;
   fs::directory_iterator it(dir, error);
   for (; !error && it != fs::directory_iterator(); it.increment(error)) {
-    std::string name = it->path().filename().string();
+    std::string name = path_utf8(it->path().filename());
     // A name that is not UTF-8 could not be shown or linked on a page.
     if (!is_valid_utf8(name)) continue;
     // Each pattern is "*" and a suffix; names match by exact bytes, as POSIX file names do.
@@ -202,7 +205,7 @@ std::vector<fs::path> _discover_files(const fs::path& dir,
     });
     if (matches) found.emplace_back(std::move(name), it->path());
   }
-  if (error) throw Error("cannot list report folder '" + dir.string() + "': " + error.message());
+  if (error) throw Error("cannot list report folder '" + path_utf8(dir) + "': " + error.message());
   // std::string orders by unsigned bytes, which for UTF-8 is code-point order.
   std::sort(found.begin(), found.end(),
             [](const auto& a, const auto& b) { return a.first > b.first; });
@@ -232,7 +235,7 @@ HistoryListing list_scan_history(const paths::Layout& layout, const fs::path& wo
 
   Json& meta = listing.meta;
   meta = Json::object();
-  meta["root_used"] = picked.root.string();
+  meta["root_used"] = path_utf8(picked.root);
   meta["daily_dir"] = path_or_null(picked.daily_dir);
   meta["weekly_dir"] = path_or_null(picked.weekly_dir);
   meta["has_reports"] = !listing.daily.empty() || !listing.weekly.empty();

@@ -180,10 +180,10 @@ std::vector<Archive> list_archives(const fs::path& dir) {
   std::error_code error;
   fs::directory_iterator it(dir, error);
   for (; !error && it != fs::directory_iterator(); it.increment(error)) {
-    std::string name = it->path().filename().string();
+    std::string name = path_utf8(it->path().filename());
     if (!name.ends_with(".md") || !is_valid_utf8(name)) continue;
     std::error_code type_error;
-    out.push_back({it->path().stem().string(), it->path(), it->is_regular_file(type_error)});
+    out.push_back({path_utf8(it->path().stem()), it->path(), it->is_regular_file(type_error)});
   }
   return out;
 }
@@ -193,7 +193,7 @@ fs::path current_report(const fs::path& runtime_copy, const fs::path& resource_c
   std::error_code error;
   bool exists = fs::exists(runtime_copy, error);
   if (error)
-    throw Error("cannot examine report '" + runtime_copy.string() + "': " + error.message());
+    throw Error("cannot examine report '" + path_utf8(runtime_copy) + "': " + error.message());
   return exists ? runtime_copy : resource_copy;
 }
 
@@ -228,7 +228,7 @@ std::vector<std::string> keys_newest_first(const std::vector<Archive>& a,
 std::string _read_text(const fs::path& path) {
   std::error_code error;
   bool exists = fs::exists(path, error);
-  if (error) throw Error("cannot read report '" + path.string() + "': " + error.message());
+  if (error) throw Error("cannot read report '" + path_utf8(path) + "': " + error.message());
   if (!exists) return {};
   return read_text_file(path, "report");
 }
