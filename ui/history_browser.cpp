@@ -14,6 +14,7 @@
 #include "hushlog/text/text_file.h"
 #include "hushlog/text/unicode.h"
 #include "platform/file_open.h"
+#include "ui/file_names.h"
 #include "ui/report_lines.h"
 
 namespace hushlog::ui::history_browser {
@@ -142,7 +143,9 @@ std::vector<fs::path> _roots_to_try(const paths::Layout& layout, const fs::path&
   std::vector<fs::path> roots;
   for (const fs::path& candidate : candidates) {
     fs::path root = resolve(candidate);
-    if (std::find(roots.begin(), roots.end(), root) == roots.end()) roots.push_back(root);
+    bool seen = std::any_of(roots.begin(), roots.end(),
+                            [&](const fs::path& kept) { return same_path(kept, root); });
+    if (!seen) roots.push_back(std::move(root));
   }
   return roots;
 }
@@ -199,9 +202,9 @@ std::vector<fs::path> _discover_files(const fs::path& dir,
     std::string name = path_utf8(it->path().filename());
     // A name that is not UTF-8 could not be shown or linked on a page.
     if (!is_valid_utf8(name)) continue;
-    // Each pattern is "*" and a suffix; names match by exact bytes, as POSIX file names do.
+    // Each pattern is "*" followed by a suffix.
     bool matches = std::any_of(patterns.begin(), patterns.end(), [&](const std::string& pattern) {
-      return name.ends_with(std::string_view(pattern).substr(1));
+      return matches_suffix_pattern(name, std::string_view(pattern).substr(1));
     });
     if (matches) found.emplace_back(std::move(name), it->path());
   }

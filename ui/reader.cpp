@@ -17,6 +17,7 @@
 #include "hushlog/error.h"
 #include "hushlog/text/text_file.h"
 #include "hushlog/text/unicode.h"
+#include "ui/file_names.h"
 #include "ui/report_lines.h"
 
 namespace hushlog::ui::reader {
@@ -181,7 +182,7 @@ std::vector<Archive> list_archives(const fs::path& dir) {
   fs::directory_iterator it(dir, error);
   for (; !error && it != fs::directory_iterator(); it.increment(error)) {
     std::string name = path_utf8(it->path().filename());
-    if (!name.ends_with(".md") || !is_valid_utf8(name)) continue;
+    if (!matches_suffix_pattern(name, ".md") || !is_valid_utf8(name)) continue;
     std::error_code type_error;
     out.push_back({path_utf8(it->path().stem()), it->path(), it->is_regular_file(type_error)});
   }
