@@ -30,3 +30,12 @@ hushlog_test(ui_timeline_tests
   ui/timeline_test.cpp
 )
 target_link_libraries(ui_timeline_tests PRIVATE hushlog_ui_timeline)
+# End-to-end: the overview's timeline in Chromium against hushlog-desktop --no-window, with the
+# browser driver from tests/e2e/browser (make test-deps); skipped when that is not installed.
+find_program(HUSHLOG_NODE node)
+if(HUSHLOG_NODE AND TARGET hushlog-desktop)
+  add_test(NAME e2e_browser_timeline COMMAND ${HUSHLOG_NODE}
+    ${CMAKE_CURRENT_SOURCE_DIR}/e2e/browser/timeline.test.mjs $<TARGET_FILE:hushlog-desktop>
+    ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/artifacts)
+  set_tests_properties(e2e_browser_timeline PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 240)
+endif()
