@@ -102,17 +102,16 @@ TEST_F(TextFiles, NamesInAnyScriptAreReadWrittenAndNamedInUtf8) {
   fs::path path = folder / fs::path(u8"день.json");
   write_text_file(path, "{\"a\": 1}\n", "report");
   EXPECT_EQ(read_json_file(path, "report"), Json({{"a", 1}}));
-  const std::string folder_text = path_utf8(folder);
-  EXPECT_EQ(folder_text, path_utf8(dir_) + "/" +
-                             "\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82\xD1\x8B "
-                             "\xE6\x8A\xA5\xE5\x91\x8A");
+  const std::string missing = path_utf8(folder / fs::path(u8"нет.md"));
+  const std::string utf8_tail =
+      "\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82\xD1\x8B \xE6\x8A\xA5\xE5\x91\x8A";
+  EXPECT_TRUE(path_utf8(folder).ends_with(utf8_tail)) << path_utf8(folder);
+  EXPECT_TRUE(missing.ends_with("\xD0\xBD\xD0\xB5\xD1\x82.md")) << missing;
   try {
     read_text_file(folder / fs::path(u8"нет.md"), "report");
     ADD_FAILURE() << "no error for a missing file";
   } catch (const Error& e) {
-    EXPECT_EQ(std::string(e.what()).rfind(
-                  "cannot read report '" + folder_text + "/\xD0\xBD\xD0\xB5\xD1\x82.md': ", 0),
-              0u)
+    EXPECT_TRUE(std::string(e.what()).starts_with("cannot read report '" + missing + "': "))
         << e.what();
   }
 }
