@@ -26,14 +26,16 @@ namespace fs = std::filesystem;
 constexpr int kBusyTimeoutMs = 5000;
 constexpr std::array<const char*, 3> kSeverities = {"info", "notice", "warning"};
 
-// Every row of the window, in day order through the day index. Tallying in a loop here costs
-// about half of what the same sums cost as SQL aggregates, which run once per row and per sum.
+// Every row of the window, through the day index. One pass finds the counts, the restarts and
+// each day's latest disk reading: the table has no index that covers severity or type, so
+// each row costs a lookup, and a second pass for the disk readings would pay it again.
 constexpr const char* kRowsSql =
     "SELECT day, severity, type, timestamp, rowid FROM events WHERE day BETWEEN ?1 AND ?2";
 
-// `+type` keeps the planner on the day index for the fallback below: one type spans the whole
-// history while a day is a handful of rows.
 constexpr const char* kDataSql = "SELECT data_json FROM events WHERE rowid = ?1";
+
+// `+type` keeps the planner on the day index: one type spans the whole history while a day is
+// a handful of rows.
 constexpr const char* kDayDiskSql =
     "SELECT data_json FROM events WHERE day = ?1 "
     "AND +type IN ('disk_usage_change', 'disk_pressure_detected') "
@@ -154,11 +156,14 @@ void read_disk_percents(SQLite::Database& db, std::vector<DayEntry>& entries) {
 
 void read_history(const fs::path& db_path, std::vector<DayEntry>& entries) {
   std::error_code error;
-  // Reading never creates the file: the dashboard may start before the first snapshot.
-  if (!fs::exists(db_path, error)) return;
+  // Reading never creates the file: the dashboard may start before the first snapshot. A
+  // file that cannot even be looked at is left for SQLite to report.
+  if (!fs::exists(db_path, error) && !error) return;
   try {
     SQLite::Database db(display_path(db_path), SQLite::OPEN_READONLY | SQLite::OPEN_NOMUTEX);
     db.setBusyTimeout(kBusyTimeoutMs);
+    // Reading a mapped file skips a copy per page; a window's rows of a large history span
+    // thousands of pages, and the cache of a fresh connection holds none of them.
     db.exec("PRAGMA mmap_size = 1073741824");
     // A collector that counts rows opens the file without creating the table.
     SQLite::Statement has_table(db, kHasTableSql);
@@ -213,7 +218,9 @@ std::optional<int> parse_days(const std::optional<std::string>& days) {
 }
 
 Json build_timeline(const paths::Layout& layout, int days, std::chrono::year_month_day today) {
-  if (days < 1) throw Error("history timeline: window of " + std::to_string(days) + " days");
+  if (days < 1) {
+    throw Error("history timeline: a window needs at least one day, not " + std::to_string(days));
+  }
   const paths::Locations at = paths::locations(layout);
   std::vector<DayEntry> entries(static_cast<std::size_t>(days));
   const std::chrono::sys_days last{today};

@@ -238,5 +238,20 @@ TEST_F(Timeline, ReadsWithoutWritingTheFile) {
             std::vector<fs::path>{at_.db_path});
 }
 
+TEST_F(Timeline, ReadsCommittedRowsBesideAnOpenWrite) {
+  store("2024-05-10", "a", "config_change", "notice", "2024-05-10T08:00:00");
+  SQLite::Database writer(at_.db_path.string(), SQLite::OPEN_READWRITE);
+  SQLite::Transaction open_write(writer);
+  writer.exec(
+      "INSERT INTO events VALUES ('2024-05-10', 'b', 'T', 'manual', 'resource_warning', "
+      "'warning', 'S', '{}')");
+  Json timeline = build_timeline(layout_, 7, day("2024-05-10"));
+  EXPECT_EQ(entry(timeline, "2024-05-10").at("highest_severity"), "notice");
+}
+
+TEST_F(Timeline, RefusesAnEmptyWindow) {
+  EXPECT_THROW(build_timeline(layout_, 0, day("2024-05-10")), Error);
+}
+
 }  // namespace
 }  // namespace hushlog::ui::timeline

@@ -232,6 +232,11 @@
 
   function draw() {
     var days = timeline.days || [];
+    if (!days.length) {
+      clear(chart);
+      detail.textContent = "No days to show.";
+      return;
+    }
     var width = Math.max(chart.clientWidth, 160);
     drawnWidth = chart.clientWidth;
     var step = width / Math.max(days.length, 1);

@@ -155,9 +155,12 @@ async function main() {
     const empty = await probe.json();
     assert.equal(empty.days.length, 7);
     assert.ok(empty.days.every((d) => d.highest_severity === null && !d.has_report));
-    const bad = await fetch(`${base}/history/timeline?days=6`);
-    assert.equal(bad.status, 400);
-    assert.equal(typeof (await bad.json()).error, "string");
+    for (const days of ["6", "91", "abc", "", "30.0", "+30"]) {
+      const bad = await fetch(`${base}/history/timeline?days=${encodeURIComponent(days)}`);
+      assert.equal(bad.status, 400, `days=${days}`);
+      assert.equal(typeof (await bad.json()).error, "string");
+    }
+    assert.equal((await (await fetch(`${base}/history/timeline`)).json()).days.length, 30);
     const today = empty.today;
     const fixture = seed(root, today);
 
@@ -259,6 +262,16 @@ async function main() {
     await darkPage.locator("#timeline").screenshot({ path: path.join(artifactsDir, "timeline-dark.png") });
 
     assert.deepEqual(pageErrors, []);
+
+    // A history that cannot be read: a server error with a message, and a calm line on the page.
+    fs.writeFileSync(path.join(root, "Data", "hushlog.db"), "not a database ".repeat(300));
+    const broken = await fetch(`${base}/history/timeline`);
+    assert.equal(broken.status, 500);
+    assert.match((await broken.json()).error, /history database .*not a database/);
+    await darkPage.reload();
+    await waitInPage(darkPage, () =>
+      document.querySelector("#timeline .timeline-detail")?.textContent === "The timeline could not be loaded.");
+    assert.equal(await darkPage.locator("#timeline .tl-day").count(), 0);
     console.log("timeline browser test passed");
   } finally {
     if (browser) await browser.close();
