@@ -268,9 +268,6 @@
         "data-day": entry.day,
       });
       if (entry.day === timeline.today) day.setAttribute("aria-current", "date");
-      var tip = svg("title");
-      tip.textContent = describe(entry);
-      day.appendChild(tip);
       // A full-height hit area, so a quiet day is as easy to reach as a busy one.
       day.appendChild(svg("rect", { class: "tl-hit", x: x, y: 0, width: step, height: bottom }));
       day.appendChild(
