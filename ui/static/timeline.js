@@ -370,11 +370,13 @@
   // reading is a dot. 0 % sits at the bottom of the columns, 100 % at their top.
   function drawDiskLine(picture, days, step, top) {
     var group = svg("g", { class: "tl-disk", "aria-hidden": "true" });
+    // Narrow columns get smaller dots, so neighbouring readings stay apart.
+    var dotRadius = Math.max(1.6, Math.min(2.8, step / 2.5));
     var run = [];
     function flush() {
       if (run.length === 1) {
         group.appendChild(
-          svg("circle", { class: "tl-disk-dot", cx: run[0][0], cy: run[0][1], r: 2.8 })
+          svg("circle", { class: "tl-disk-dot", cx: run[0][0], cy: run[0][1], r: dotRadius })
         );
       } else if (run.length > 1) {
         var points = run.map(function (p) {
