@@ -8,12 +8,12 @@ PACKAGES := cmake make g++ pkg-config git libsqlite3-dev sqlite3 libsqlitecpp-de
 	nlohmann-json3-dev libsimdjson-dev libicu-dev nettle-dev libgtest-dev libbenchmark-dev python3 \
 	libpcre2-dev libcpp-httplib-dev libkainjow-mustache-dev libwebkit2gtk-4.1-dev ccache
 # What the end-to-end tests drive: a headless browser, a virtual display and its tools.
-TEST_PACKAGES := chromium xvfb xauth xdotool imagemagick desktop-file-utils
+TEST_PACKAGES := chromium xvfb xauth xdotool imagemagick desktop-file-utils curl
 BENCH_PACKAGES := wrk
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 BROWSER_TESTS := tests/e2e/browser
 
-.PHONY: deps test-deps bench-deps fuzz-deps build run test bench fuzz format clean
+.PHONY: deps test-deps bench-deps fuzz-deps build run desktop package test bench fuzz format clean
 
 deps:
 	@./scripts/install_packages.sh $(PACKAGES)
@@ -41,6 +41,17 @@ run: build
 		--output daily_report.md
 	@echo
 	@cat daily_report.md
+
+# The dashboard in its desktop window, from the build tree.
+desktop: build
+	./$(BUILD)/bin/hushlog-desktop
+
+# The self-contained folder that runs from anywhere, as a tarball: $(BUILD)/hushlog-linux.tar.gz.
+package: build
+	rm -rf $(BUILD)/package
+	cmake --install $(BUILD) --prefix $(BUILD)/package/hushlog
+	tar -C $(BUILD)/package -czf $(BUILD)/hushlog-linux.tar.gz hushlog
+	@echo "Packaged: $(BUILD)/hushlog-linux.tar.gz"
 
 test: test-deps build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)

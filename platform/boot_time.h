@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/local_time.h"
@@ -9,15 +10,28 @@
 namespace platform {
 
 // A boot time as the operating system reports it: the local wall-clock time (microseconds
-// truncated) and, when the report carried one, the UTC offset in seconds east of UTC.
+// truncated) and, when the report carried one, the UTC offset in seconds east of UTC. Where
+// the system names each boot, `boot_id` holds that name: the time is worked out afresh at each
+// query and moves when the clock is stepped, the name stays the same until the next boot.
 struct BootTime {
   LocalDateTime local;
   std::optional<int> utc_offset_seconds;
+  std::optional<std::string> boot_id;
 };
 
-// Returns the last boot time with its UTC offset, or no value when the system cannot tell
-// (a failed or timed-out query, output that does not parse). Never throws.
+// Returns the last boot time with its UTC offset (and the boot's name where the system has
+// one), or no value when the system cannot tell (a failed or timed-out query, output that
+// does not parse). Never throws.
 std::optional<BootTime> last_boot_time();
+
+// The command line that the shell automation object runs for last_boot_time_local. Left to
+// itself PowerShell prints the boot time in the culture's long date form, which no parser can
+// rely on; it is asked for YYYYMMDDHHMMSS instead, in the invariant culture so that the year is
+// counted in the Gregorian calendar whatever the user's culture.
+inline constexpr const char* SHELL_BOOT_TIME_COMMAND =
+    "powershell -NoProfile -ExecutionPolicy Bypass -Command "
+    "\"(Get-CimInstance Win32_OperatingSystem).LastBootUpTime.ToString('yyyyMMddHHmmss', "
+    "[Globalization.CultureInfo]::InvariantCulture)\"";
 
 // Returns the last boot time as local wall-clock time only, through the shell automation
 // object where the system has one; no value when that facility is absent or fails. Never throws.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,10 +23,14 @@ struct ProcessResult {
 };
 
 // Runs `arguments` (the program, looked up on the search path, then its arguments) without a
-// shell, with the null device as standard input, the working directory and environment
-// inherited, and both outputs read until the child ends. Waits at most `time_limit` when
-// given. Throws hushlog::Error "cannot start '{program}': {problem}" when it cannot be started.
+// shell, with the null device as standard input, the environment inherited, and both outputs
+// read until the child ends. The child starts in `working_directory`, or in this process's
+// working directory when it is empty (give an absolute program path with a directory: systems
+// differ in which directory a relative one is taken from). Waits at most `time_limit` when
+// given. Throws hushlog::Error "cannot start '{program}': {problem}" ("cannot start '{program}'
+// in '{directory}': {problem}" with a directory) when it cannot be started.
 ProcessResult run_process(const std::vector<std::string>& arguments,
-                          std::optional<std::chrono::milliseconds> time_limit);
+                          std::optional<std::chrono::milliseconds> time_limit,
+                          const std::filesystem::path& working_directory = {});
 
 }  // namespace platform

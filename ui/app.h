@@ -1,22 +1,112 @@
 // The dashboard web application: routes, pages, JSON answers and the snapshot job.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 
+#include "hushlog/json.h"
+#include "ui/history_browser.h"
+#include "ui/models.h"
 #include "ui/paths.h"
+#include "ui/snapshot_job.h"
 
 namespace hushlog::ui::app {
 
 // The only address the dashboard listens on.
 inline constexpr const char* HOST = "127.0.0.1";
 
+// Sent with every answer: scripts, styles and requests from the dashboard itself only, no
+// framing, no inline script.
+inline constexpr const char* CONTENT_SECURITY_POLICY =
+    "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data:; "
+    "connect-src 'self'; font-src 'self'; object-src 'none'; base-uri 'none'; "
+    "form-action 'self'; frame-ancestors 'none'";
+
 // The application: its server, templates, static folder and snapshot job state.
-struct App;
+struct App {
+  struct Parts;  // kept out of this header, so that its users need not see the server library
+  std::unique_ptr<Parts> parts;
+  App();
+  ~App();
+};
+
+// Where the pages get their data. The defaults read the files of a layout; tests put fakes in.
+struct DataSources {
+  std::function<NarrativeBundle(std::optional<std::string> day, std::optional<std::string> week)>
+      load_narratives;
+  std::function<history_browser::HistoryListing()> list_scan_history;
+  std::function<Json(int days)> build_timeline;
+};
+
+// Returns the sources that read the report files, archives and history database of `layout`.
+DataSources file_sources(const paths::Layout& layout);
 
 // Sets up the application for `layout`, with `generate_snapshot` as the job that
 // POST /snapshot/run starts. Throws Error when the resource folder cannot be found.
 std::unique_ptr<App> create_app(const paths::Layout& layout,
                                 std::function<void()> generate_snapshot);
+
+// The same with the pages' data taken from `sources`.
+std::unique_ptr<App> create_app(const paths::Layout& layout,
+                                std::function<void()> generate_snapshot, DataSources sources);
+
+// Binds the server to HOST and `port` (0: a free port the system picks) and returns the bound
+// port; requests are accepted once run_server runs. Throws Error when the port cannot be bound.
+int bind_server(App& app, int port);
+
+// Serves requests, each on a thread of a pool, until stop_server; needs bind_server first.
+void run_server(App& app);
+
+// Makes run_server return; callable from any thread.
+void stop_server(App& app);
+
+// The snapshot job of `app` (state, lock and snapshot), shared with its thread.
+std::shared_ptr<snapshot_job::SnapshotJob> job_of(App& app);
+
+// --- Pure steps of the handlers, testable without a socket ---
+
+// Returns the value of the query parameter `name` in the request target `target` ("/p?a=1"):
+// URL-decoded ("+" is a space), the first of repeated values, "" when given empty or without
+// "=", nothing when absent.
+std::optional<std::string> query_param(std::string_view target, std::string_view name);
+
+// Returns `text` percent-encoded for a query value: letters, digits and "-._~" stay.
+std::string url_encode(std::string_view text);
+
+// Returns the Location that GET /goto answers for the parameters `day` and `week`.
+std::string goto_location(const std::optional<std::string>& day,
+                          const std::optional<std::string>& week);
+
+// Returns the snapshot label ("%Y-%m-%d %H:%M", local time) of the POSIX time `seconds`;
+// nothing for no time or a time that has no local date.
+std::optional<std::string> _format_snapshot_label(std::optional<double> seconds);
+
+// Returns the body of a JSON answer: compact, keys sorted by code point, non-ASCII and control
+// characters as \u escapes, floats in their shortest round-trip form, and one LF.
+std::string json_answer_body(const Json& value);
+
+// The page models: the template variables of each page, plus a few view helpers (navigation
+// flags, the status tone, the picker choices with the current one marked).
+
+// Returns the model of "index.html" for the selection `day`/`week`. Throws what loading the
+// reports throws; a failing history listing leaves an empty scan meta.
+Json home_model(const DataSources& sources, const std::optional<std::string>& day,
+                const std::optional<std::string>& week, const snapshot_job::JobState& job);
+
+// Returns the model of "history.html". Throws what the history listing throws.
+Json history_model(const DataSources& sources);
+
+// Returns the model of "settings.html"; a failing history listing leaves an empty meta.
+Json settings_model(const DataSources& sources);
+
+// Returns the GET /history/meta object; all three values null when anything fails.
+Json history_meta_answer(const DataSources& sources);
+
+// Returns the local calendar date of now, the last day of the timeline.
+std::chrono::year_month_day local_today();
 
 }  // namespace hushlog::ui::app

@@ -1,1 +1,263 @@
 #include "ui/history_browser.h"
+
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <system_error>
+
+#include "hushlog/error.h"
+#include "hushlog/text/text_file.h"
+#include "hushlog/text/unicode.h"
+#include "platform/file_open.h"
+#include "ui/file_names.h"
+#include "ui/report_lines.h"
+
+namespace hushlog::ui::history_browser {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// A path without a trailing separator, so that its parent is the folder above it.
+fs::path without_trailing_separator(fs::path path) {
+  if (!path.has_filename() && path.has_relative_path()) path = path.parent_path();
+  return path;
+}
+
+// The canonical absolute form of `path`, or `path` itself when it cannot be resolved.
+fs::path resolve(const fs::path& path) {
+  std::error_code error;
+  fs::path absolute = fs::absolute(path, error);
+  if (error) return path;
+  fs::path resolved = fs::weakly_canonical(absolute, error);
+  if (error) return path;
+  return without_trailing_separator(resolved);
+}
+
+// Whether `dir` is a directory; a missing one is not. Throws Error when it cannot be examined.
+bool is_report_folder(const fs::path& dir) {
+  std::error_code error;
+  fs::file_status status = fs::status(dir, error);
+  if (status.type() == fs::file_type::not_found) return false;
+  if (error)
+    throw Error("cannot examine report folder '" + path_utf8(dir) + "': " + error.message());
+  return status.type() == fs::file_type::directory;
+}
+
+// The file's bytes, or nothing when it cannot be read.
+std::optional<std::string> read_bytes(const fs::path& path) {
+  std::unique_ptr<std::FILE, FileCloser> file(platform::open_file(path, "rb"));
+  if (!file) return std::nullopt;
+  std::string bytes;
+  char buffer[1 << 14];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) bytes.append(buffer, n);
+  if (std::ferror(file.get())) return std::nullopt;
+  return bytes;
+}
+
+// `bytes` with every byte that is not part of a well-formed UTF-8 sequence left out.
+std::string drop_undecodable(std::string bytes) {
+  if (is_valid_utf8(bytes)) return bytes;
+  std::string out;
+  out.reserve(bytes.size());
+  int32_t i = 0;
+  const auto n = static_cast<int32_t>(bytes.size());
+  while (i < n) {
+    int32_t start = i;
+    UChar32 c;
+    U8_NEXT(bytes.data(), i, n, c);
+    if (c >= 0)
+      out.append(bytes, static_cast<std::size_t>(start), static_cast<std::size_t>(i - start));
+  }
+  return out;
+}
+
+std::optional<double> modification_time(const fs::directory_entry& entry) {
+  std::error_code error;
+  fs::file_time_type time = entry.last_write_time(error);
+  if (error) return std::nullopt;
+  auto since_epoch = std::chrono::file_clock::to_sys(time).time_since_epoch();
+  return std::chrono::duration<double>(since_epoch).count();
+}
+
+Json time_or_null(const std::optional<double>& time) { return time ? Json(*time) : Json(nullptr); }
+
+Json path_or_null(const std::optional<fs::path>& dir) {
+  return dir ? Json(path_utf8(*dir)) : Json(nullptr);
+}
+
+// Lists one folder's entries into `entries`, newest name first, and returns the newest
+// modification time among them.
+std::optional<double> list_folder(const fs::path& dir, const std::vector<std::string>& patterns,
+                                  const char* type, const char* link_prefix,
+                                  std::vector<ScanEntry>& entries) {
+  std::optional<double> latest;
+  for (const fs::path& file : _discover_files(dir, patterns)) {
+    std::string id = path_utf8(file.stem());
+    std::string link = link_prefix + id;
+    entries.push_back({std::move(id), type, _first_meaningful_line(file), std::move(link)});
+    std::error_code error;
+    fs::directory_entry entry(file, error);
+    if (error) continue;
+    if (auto time = modification_time(entry); time && (!latest || *time > *latest)) latest = time;
+  }
+  return latest;
+}
+
+}  // namespace
+
+std::vector<fs::path> _iter_parent_roots(const fs::path& start, int hop_limit) {
+  std::vector<fs::path> chain;
+  fs::path folder = without_trailing_separator(start);
+  for (int i = 0; i <= hop_limit; ++i) {
+    chain.push_back(folder);
+    fs::path parent = folder.parent_path();
+    if (parent == folder) break;
+    folder = std::move(parent);
+  }
+  return chain;
+}
+
+std::vector<fs::path> _roots_to_try(const paths::Layout& layout, const fs::path& working_dir) {
+  std::vector<fs::path> candidates;
+  auto add_chain = [&](const fs::path& start) {
+    for (fs::path& folder : _iter_parent_roots(start)) candidates.push_back(std::move(folder));
+  };
+  std::error_code error;
+  fs::path working = fs::canonical(working_dir, error);
+  add_chain(error ? working_dir : working);
+  add_chain(layout.resource_dir / "ui");
+  add_chain(layout.resource_dir);
+  add_chain(resolve(layout.executable_dir));
+
+  std::vector<fs::path> roots;
+  for (const fs::path& candidate : candidates) {
+    fs::path root = resolve(candidate);
+    bool seen = std::any_of(roots.begin(), roots.end(),
+                            [&](const fs::path& kept) { return same_path(kept, root); });
+    if (!seen) roots.push_back(std::move(root));
+  }
+  return roots;
+}
+
+std::vector<fs::path> _candidate_dirs_for_root(const fs::path& root, bool weekly) {
+  const char* leaf = weekly ? "weekly" : "daily";
+  return {root / "Data" / leaf, root / "Data" / "reports" / leaf, root / "Data" / "archive" / leaf,
+          root / "reports" / leaf};
+}
+
+std::optional<fs::path> _pick_first_existing_dir(const std::vector<fs::path>& candidates) {
+  for (const fs::path& dir : candidates) {
+    if (is_report_folder(dir)) return dir;
+  }
+  return std::nullopt;
+}
+
+PickedDirs _pick_dirs_auto(const std::vector<fs::path>& roots) {
+  PickedDirs best;
+  int best_score = -1;
+  for (const fs::path& root : roots) {
+    std::optional<fs::path> daily = _pick_first_existing_dir(_candidate_dirs_for_root(root, false));
+    std::optional<fs::path> weekly = _pick_first_existing_dir(_candidate_dirs_for_root(root, true));
+    int score = (daily ? 1 : 0) + (weekly ? 1 : 0);
+    if (score > best_score) {
+      best = {root, std::move(daily), std::move(weekly)};
+      best_score = score;
+    }
+    if (score == 2) break;
+  }
+  return best;
+}
+
+std::string _first_meaningful_line(const fs::path& path) {
+  std::optional<std::string> bytes = read_bytes(path);
+  std::string preview;
+  if (bytes) {
+    for_each_report_line(drop_undecodable(std::move(*bytes)), [&](std::string&& line) {
+      std::string lower = to_lower(line);
+      if (lower == "none" || lower == "- none") return true;
+      preview = std::move(line);
+      return false;
+    });
+  }
+  return preview.empty() ? NO_FINDINGS : preview;
+}
+
+std::vector<fs::path> _discover_files(const fs::path& dir,
+                                      const std::vector<std::string>& patterns) {
+  std::vector<std::pair<std::string, fs::path>> found;
+  std::error_code error;
+  fs::directory_iterator it(dir, error);
+  for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+    std::string name = path_utf8(it->path().filename());
+    // A name that is not UTF-8 could not be shown or linked on a page.
+    if (!is_valid_utf8(name)) continue;
+    // Each pattern is "*" followed by a suffix.
+    bool matches = std::any_of(patterns.begin(), patterns.end(), [&](const std::string& pattern) {
+      return matches_suffix_pattern(name, std::string_view(pattern).substr(1));
+    });
+    if (matches) found.emplace_back(std::move(name), it->path());
+  }
+  if (error) throw Error("cannot list report folder '" + path_utf8(dir) + "': " + error.message());
+  // std::string orders by unsigned bytes, which for UTF-8 is code-point order.
+  std::sort(found.begin(), found.end(),
+            [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::vector<fs::path> files;
+  files.reserve(found.size());
+  for (auto& [name, path] : found) files.push_back(std::move(path));
+  return files;
+}
+
+HistoryListing list_scan_history(const paths::Layout& layout, const fs::path& working_dir) {
+  PickedDirs picked = _pick_dirs_auto(_roots_to_try(layout, working_dir));
+  HistoryListing listing;
+  std::optional<double> latest_daily;
+  std::optional<double> latest_weekly;
+  if (picked.daily_dir) {
+    latest_daily =
+        list_folder(*picked.daily_dir, CANDIDATE_DAILY_PATTERNS, "Daily", "/?day=", listing.daily);
+  }
+  if (picked.weekly_dir) {
+    latest_weekly = list_folder(*picked.weekly_dir, CANDIDATE_WEEKLY_PATTERNS, "Weekly",
+                                "/?week=", listing.weekly);
+  }
+  std::optional<double> last_snapshot = latest_daily;
+  if (latest_weekly && (!last_snapshot || *latest_weekly > *last_snapshot)) {
+    last_snapshot = latest_weekly;
+  }
+
+  Json& meta = listing.meta;
+  meta = Json::object();
+  meta["root_used"] = path_utf8(picked.root);
+  meta["daily_dir"] = path_or_null(picked.daily_dir);
+  meta["weekly_dir"] = path_or_null(picked.weekly_dir);
+  meta["has_reports"] = !listing.daily.empty() || !listing.weekly.empty();
+  meta["daily_count"] = listing.daily.size();
+  meta["weekly_count"] = listing.weekly.size();
+  meta["latest_daily_ts"] = time_or_null(latest_daily);
+  meta["latest_weekly_ts"] = time_or_null(latest_weekly);
+  meta["last_snapshot_ts"] = time_or_null(last_snapshot);
+  meta["sources_expected"] = 2;
+  meta["sources_found"] = (picked.daily_dir ? 1 : 0) + (picked.weekly_dir ? 1 : 0);
+  return listing;
+}
+
+HistoryListing list_scan_history(const paths::Layout& layout) {
+  std::error_code error;
+  fs::path working_dir = fs::current_path(error);
+  if (error)
+    throw Error("report history: cannot determine the working directory: " + error.message());
+  return list_scan_history(layout, working_dir);
+}
+
+}  // namespace hushlog::ui::history_browser

@@ -26,9 +26,13 @@ ReportContent load_daily_report(const std::filesystem::path& path);
 // Returns the same for the weekly report at `path`, with the header "Week’s Story".
 ReportContent load_weekly_report(const std::filesystem::path& path);
 
-// Returns the bundle for the home page of `layout`: the current (or selected archived) stories
-// and actions and the archive keys, newest first; the selection travels on unchanged. Throws
-// Error when a report that exists cannot be read.
+// Returns the bundle for the home page of `layout`. The current stories and actions come from
+// the runtime root's daily_report.md and weekly_report.md, which every snapshot writes, or from
+// the resource directory's Data copies while those do not exist. A selected day or week that is
+// the key of an archived report (the runtime root's Data/reports folders first, then the
+// resource Data/*_archive folders) supplies that report's instead; any other selection reads
+// nothing. The archive keys are those of both folders, newest first; the selection travels on
+// unchanged. Throws Error when a report that is read exists but cannot be read or is not UTF-8.
 NarrativeBundle load_narratives_from_reports(const paths::Layout& layout,
                                              std::optional<std::string> selected_day = {},
                                              std::optional<std::string> selected_week = {});

@@ -1,6 +1,9 @@
 #include "hushlog/collectors/state_file.h"
 
-#include "hushlog/error.h"
+#include <exception>
+#include <optional>
+#include <utility>
+
 #include "hushlog/text/json_reader.h"
 #include "hushlog/text/json_writer.h"
 #include "hushlog/text/text_file.h"
@@ -13,16 +16,14 @@ constexpr const char* kWhat = "collector state file";
 }  // namespace
 
 Json _load_state(const std::filesystem::path& state_path) {
-  std::string text;
+  // An unreadable state only means the collectors may report again; they stay quiet about it,
+  // whatever the failure: a name the system cannot spell, a file too large to hold, a fault.
   try {
-    text = read_text_file(state_path, kWhat);
-  } catch (const Error&) {
-    // An unreadable state only means the collectors may report again; they stay quiet about it.
-    return Json::object();
+    std::optional<Json> state = try_parse_json(read_text_file(state_path, kWhat));
+    if (state && state->is_object()) return std::move(*state);
+  } catch (const std::exception&) {
   }
-  std::optional<Json> state = try_parse_json(text);
-  if (!state || !state->is_object()) return Json::object();
-  return *state;
+  return Json::object();
 }
 
 void _save_state(const Json& state, const std::filesystem::path& state_path) {

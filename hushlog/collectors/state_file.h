@@ -15,7 +15,7 @@ inline constexpr const char* STATE_FILE = ".hushlog_state.json";
 inline const std::filesystem::path DEFAULT_STATE_PATH{STATE_FILE};
 
 // Returns the JSON object stored at `state_path`; an empty object when the file is missing,
-// unreadable, not UTF-8, not JSON or not an object. Never throws.
+// unreadable for any reason, not UTF-8, not JSON or not an object. Never throws.
 Json _load_state(const std::filesystem::path& state_path = DEFAULT_STATE_PATH);
 
 // Writes `state` (an object) to `state_path` as indented JSON with its keys in insertion order.

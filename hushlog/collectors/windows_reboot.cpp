@@ -53,12 +53,27 @@ void collect_reboot_event(const std::filesystem::path& db_path,
   if (!boot) return;
   std::string boot_text = _boot_text(*boot);
   const Json* seen = member(state, STATE_KEY_BOOT);
-  if ((seen == nullptr ? std::string() : text_form(*seen)) == boot_text) return;
+  const Json* seen_id = member(state, STATE_KEY_BOOT_ID);
+  // A boot time worked out from the clock moves when the clock is stepped (NTP at start-up, a
+  // resume that corrects it), so where the boot has a name, the name tells whether it is new.
+  bool same_boot = boot->boot_id && seen != nullptr && seen_id != nullptr
+                       ? text_form(*seen_id) == *boot->boot_id
+                       : (seen == nullptr ? std::string() : text_form(*seen)) == boot_text;
+  if (same_boot) {
+    // A marker written before boot ids were kept: this boot is the one remembered, so its id
+    // is kept from now on, once.
+    if (boot->boot_id && seen_id == nullptr) {
+      state[STATE_KEY_BOOT_ID] = *boot->boot_id;
+      state_file::_save_state_sorted(state_path, state);
+    }
+    return;
+  }
   // The event goes in before the marker: a failed store must leave this boot to be stored by
   // the next run, and storing it twice only replaces the same day's row.
   std::string day = direct_row::_today_iso(operations.clock);
   sqlite_store::upsert_events(db_path, day, {_reboot_event(day, boot_text)});
   state[STATE_KEY_BOOT] = boot_text;
+  if (boot->boot_id) state[STATE_KEY_BOOT_ID] = *boot->boot_id;
   state_file::_save_state_sorted(state_path, state);
 }
 

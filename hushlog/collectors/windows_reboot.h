@@ -15,6 +15,9 @@ namespace hushlog::windows_reboot {
 
 using state_file::STATE_FILE;
 inline constexpr const char* STATE_KEY_BOOT = "windows:last_boot_time";
+// The system's name for the boot remembered under STATE_KEY_BOOT, kept where the system names
+// its boots (Linux), so that a clock step within one boot is not taken for a reboot.
+inline constexpr const char* STATE_KEY_BOOT_ID = "linux:boot_id";
 
 // Where the collector takes its measure; tests replace either.
 struct RebootOperations {
@@ -23,10 +26,12 @@ struct RebootOperations {
   direct_row::Clock clock = platform::local_now;
 };
 
-// Compares the machine's last boot time with the one remembered in the state file inside
+// Compares the machine's last boot with the one remembered in the state file inside
 // `resource_dir` and, when they differ, stores a reboot_detected event for today through the
-// store's upsert and then remembers the boot. Writes nothing when the boot time is unknown.
-// Throws Error when the store or the state-file rewrite fails (the event is stored first).
+// store's upsert and then remembers the boot. Where the system names its boots, the boot id
+// decides, and the boot text first seen for an id stays remembered; elsewhere the boot texts
+// are compared. Writes nothing when the boot time is unknown. Throws Error when the store or
+// the state-file rewrite fails (the event is stored first).
 void collect_reboot_event(const std::filesystem::path& db_path,
                           const std::filesystem::path& resource_dir,
                           const RebootOperations& operations = {});

@@ -43,6 +43,33 @@ int nesting_depth(std::string_view text) {
   return deepest;
 }
 
+// Returns the library's message without its "[json.exception.parse_error.101] " tag.
+std::string library_problem(const Json::exception& e) {
+  std::string what = e.what();
+  std::size_t tag_end = what.find("] ");
+  if (tag_end != std::string::npos) what.erase(0, tag_end + 2);
+  return what;
+}
+
+// The library takes a NUL byte for the end of the text, so it accepts a complete value followed
+// by a NUL and anything at all. A NUL there is trailing data like any other control character:
+// the library is shown the text up to the NUL with another control character in its place,
+// which it rejects at the NUL's line and column, and its message then names the NUL.
+[[noreturn]] void throw_trailing_nul(std::string_view text, std::size_t nul) {
+  std::string shown(text.substr(0, nul + 1));
+  shown[nul] = '\x01';
+  std::string problem = "syntax error: NUL byte after the value";
+  try {
+    Json unreachable = Json::parse(shown.begin(), shown.end());
+  } catch (const Json::exception& e) {
+    problem = library_problem(e);
+    // The stand-in is the last byte the library read, so its last mention is the NUL's.
+    std::size_t mention = problem.rfind("<U+0001>");
+    if (mention != std::string::npos) problem.replace(mention, 8, "<U+0000>");
+  }
+  throw Error("not valid JSON: " + problem);
+}
+
 // The JSON library's own parser is the reference for every result. It is slow on large files,
 // so it runs only for text the fast reader hands over: faults (its messages name the line and
 // column), integers beyond 64 bits (it makes floats of them) and a NUL byte (it stops there).
@@ -51,15 +78,17 @@ Json parse_with_reference(std::string_view text) {
   if (nesting_depth(text) > kMaxJsonDepth) {
     throw Error("nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
   }
+  Json value;
   try {
-    return Json::parse(text.begin(), text.end());
+    value = Json::parse(text.begin(), text.end());
   } catch (const Json::exception& e) {
-    std::string what = e.what();
-    // Drop the library's "[json.exception.parse_error.101] " tag.
-    std::size_t tag_end = what.find("] ");
-    if (tag_end != std::string::npos) what.erase(0, tag_end + 2);
-    throw Error("not valid JSON: " + what);
+    throw Error("not valid JSON: " + library_problem(e));
   }
+  // A NUL inside the value or before it is a fault the library reports itself; one it let pass
+  // can only follow the value.
+  std::size_t nul = text.find('\0');
+  if (nul != std::string_view::npos) throw_trailing_nul(text, nul);
+  return value;
 }
 
 // Thrown by the fast reader at anything it does not take as is; the reference parser then
@@ -468,7 +497,7 @@ Json read_json_file(const std::filesystem::path& path, std::string_view what) {
   try {
     return parse_json(text);
   } catch (const Error& e) {
-    throw Error("cannot read " + std::string(what) + " '" + path.string() + "': " + e.what());
+    throw Error("cannot read " + std::string(what) + " '" + path_utf8(path) + "': " + e.what());
   }
 }
 

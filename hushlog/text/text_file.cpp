@@ -7,6 +7,7 @@
 
 #include "hushlog/error.h"
 #include "hushlog/text/unicode.h"
+#include "platform/file_open.h"
 #include "platform/line_ending.h"
 #include "platform/os_error.h"
 
@@ -19,7 +20,7 @@ struct FileCloser {
 
 std::string describe(std::string_view verb, std::string_view what,
                      const std::filesystem::path& path) {
-  return "cannot " + std::string(verb) + " " + std::string(what) + " '" + path.string() + "'";
+  return "cannot " + std::string(verb) + " " + std::string(what) + " '" + path_utf8(path) + "'";
 }
 
 void write_file(const std::filesystem::path& path, std::string_view content, std::string_view what,
@@ -38,7 +39,7 @@ void write_file(const std::filesystem::path& path, std::string_view content, std
     content = converted;
   }
   errno = 0;
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.string().c_str(), "wb"));
+  std::unique_ptr<std::FILE, FileCloser> file(platform::open_file(path, "wb"));
   if (!file) platform::throw_os_error(describe("write", what, target), errno);
   if (!content.empty() &&
       std::fwrite(content.data(), 1, content.size(), file.get()) != content.size()) {
@@ -51,9 +52,14 @@ void write_file(const std::filesystem::path& path, std::string_view content, std
 
 }  // namespace
 
+std::string path_utf8(const std::filesystem::path& path) {
+  std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
 std::string read_text_file(const std::filesystem::path& path, std::string_view what) {
   errno = 0;
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.string().c_str(), "rb"));
+  std::unique_ptr<std::FILE, FileCloser> file(platform::open_file(path, "rb"));
   if (!file) platform::throw_os_error(describe("read", what, path), errno);
   std::string content;
   // Sized up front, a large file is read without the string's growing copies.

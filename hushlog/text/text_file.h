@@ -7,6 +7,10 @@
 
 namespace hushlog {
 
+// Returns `path` as UTF-8 text for messages. path::string() goes through the ANSI code page on
+// Windows and throws for a name it cannot spell.
+std::string path_utf8(const std::filesystem::path& path);
+
 // Returns the content of `path` with every CR LF and lone CR turned into LF. Throws Error
 // "cannot read {what} '{path}': {problem}" when the file is missing, unreadable or not UTF-8.
 std::string read_text_file(const std::filesystem::path& path, std::string_view what);

@@ -22,6 +22,15 @@ std::optional<std::time_t> kernel_boot_seconds() {
   return std::nullopt;
 }
 
+// The kernel's name for the current boot, a random UUID drawn at start-up; no value when the
+// kernel does not offer it.
+std::optional<std::string> kernel_boot_id() {
+  std::ifstream file("/proc/sys/kernel/random/boot_id");
+  std::string id;
+  if (!std::getline(file, id) || id.empty()) return std::nullopt;
+  return id;
+}
+
 }  // namespace
 
 std::optional<BootTime> last_boot_time() {
@@ -38,6 +47,9 @@ std::optional<BootTime> last_boot_time() {
   boot.local.minute = tm.tm_min;
   boot.local.second = tm.tm_sec;
   boot.utc_offset_seconds = static_cast<int>(tm.tm_gmtoff);
+  // btime is the boot moment as the kernel computes it now, so a stepped clock moves it; the
+  // boot id tells one boot from the next.
+  boot.boot_id = kernel_boot_id();
   return boot;
 }
 

@@ -50,9 +50,9 @@ struct Pipe {
 
 // Both ends are close-on-exec so that children started by other threads never inherit them;
 // the child gets its copies through dup2, which clears the flag.
-Pipe make_pipe(const std::string& program) {
+Pipe make_pipe(const std::string& start_context) {
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) throw_os_error("cannot start '" + program + "'", errno);
+  if (::pipe2(fds, O_CLOEXEC) != 0) throw_os_error(start_context, errno);
   Pipe pipe;
   pipe.read_end = FileDescriptor(fds[0]);
   pipe.write_end = FileDescriptor(fds[1]);
@@ -111,14 +111,17 @@ int poll_timeout(const std::optional<Clock::time_point>& deadline) {
 }  // namespace
 
 ProcessResult run_process(const std::vector<std::string>& arguments,
-                          std::optional<std::chrono::milliseconds> time_limit) {
+                          std::optional<std::chrono::milliseconds> time_limit,
+                          const std::filesystem::path& working_directory) {
   if (arguments.empty()) throw hushlog::Error("cannot start a process: no program given");
   const std::string& program = arguments.front();
+  std::string start_context = "cannot start '" + program + "'";
+  if (!working_directory.empty()) start_context += " in '" + working_directory.string() + "'";
   std::optional<Clock::time_point> deadline;
   if (time_limit) deadline = Clock::now() + *time_limit;
 
-  Pipe out = make_pipe(program);
-  Pipe err = make_pipe(program);
+  Pipe out = make_pipe(start_context);
+  Pipe err = make_pipe(start_context);
   pid_t pid = -1;
   int spawn_error = 0;
   {
@@ -126,6 +129,12 @@ ProcessResult run_process(const std::vector<std::string>& arguments,
     posix_spawn_file_actions_addopen(&setup.actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&setup.actions_, out.write_end.get(), STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&setup.actions_, err.write_end.get(), STDERR_FILENO);
+    // The change of directory happens in the child, so this process's own directory (shared
+    // by all its threads) never moves; a failed change fails the spawn with its error.
+    if (!working_directory.empty()) {
+      int error = posix_spawn_file_actions_addchdir_np(&setup.actions_, working_directory.c_str());
+      if (error != 0) throw_os_error(start_context, error);
+    }
     // Whatever this process ignores or blocks (SIGPIPE, say) must not leak into the child.
     sigset_t all_signals;
     sigfillset(&all_signals);
@@ -146,7 +155,7 @@ ProcessResult run_process(const std::vector<std::string>& arguments,
   }
   out.write_end.reset();
   err.write_end.reset();
-  if (spawn_error != 0) throw_os_error("cannot start '" + program + "'", spawn_error);
+  if (spawn_error != 0) throw_os_error(start_context, spawn_error);
   ChildGuard child(pid);
 
   ProcessResult result;

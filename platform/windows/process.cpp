@@ -1,7 +1,9 @@
 #include "platform/process.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -68,10 +70,20 @@ void drain(HANDLE pipe, std::string& sink) {
 }  // namespace
 
 ProcessResult run_process(const std::vector<std::string>& arguments,
-                          std::optional<std::chrono::milliseconds> time_limit) {
+                          std::optional<std::chrono::milliseconds> time_limit,
+                          const std::filesystem::path& working_directory) {
   if (arguments.empty()) throw hushlog::Error("cannot start a process: no program given");
   const std::string& program = arguments.front();
-  const std::string start_context = "cannot start '" + program + "'";
+  std::string start_context = "cannot start '" + program + "'";
+  // CreateProcessW wants a full path for the child's directory; empty keeps ours. The path is
+  // handled as UTF-16 throughout, so no code-page conversion can fail on its characters.
+  std::wstring child_directory;
+  if (!working_directory.empty()) {
+    std::error_code error;
+    std::filesystem::path full = std::filesystem::absolute(working_directory, error);
+    child_directory = (error ? working_directory : full).wstring();
+    start_context += " in '" + win32::narrow(child_directory) + "'";
+  }
 
   std::wstring command_line;
   for (const auto& argument : arguments) {
@@ -120,9 +132,10 @@ ProcessResult run_process(const std::vector<std::string>& arguments,
   SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits);
 
   PROCESS_INFORMATION process{};
-  BOOL started = CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE,
-                                EXTENDED_STARTUPINFO_PRESENT | CREATE_NO_WINDOW | CREATE_SUSPENDED,
-                                nullptr, nullptr, &startup.StartupInfo, &process);
+  BOOL started = CreateProcessW(
+      nullptr, command_line.data(), nullptr, nullptr, TRUE,
+      EXTENDED_STARTUPINFO_PRESENT | CREATE_NO_WINDOW | CREATE_SUSPENDED, nullptr,
+      child_directory.empty() ? nullptr : child_directory.c_str(), &startup.StartupInfo, &process);
   DWORD start_error = GetLastError();
   DeleteProcThreadAttributeList(attributes);
   out_write.reset();

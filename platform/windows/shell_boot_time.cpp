@@ -110,9 +110,7 @@ std::optional<LocalDateTime> query_through_shell() {
                               reinterpret_cast<void**>(shell.out())))) {
     return std::nullopt;
   }
-  BSTR command = SysAllocString(
-      L"powershell -NoProfile -ExecutionPolicy Bypass -Command "
-      L"\"(Get-CimInstance Win32_OperatingSystem).LastBootUpTime\"");
+  BSTR command = SysAllocString(win32::widen(SHELL_BOOT_TIME_COMMAND).c_str());
   if (command == nullptr) return std::nullopt;
   VARIANT argument;
   VariantInit(&argument);

@@ -21,7 +21,7 @@ using direct_row::DirectRow;
 
 platform::BootTime boot_at(const std::string& text, int microsecond,
                            std::optional<int> offset_seconds) {
-  platform::BootTime boot{moment(text), offset_seconds};
+  platform::BootTime boot{moment(text), offset_seconds, std::nullopt};
   boot.local.microsecond = microsecond;
   return boot;
 }
@@ -128,6 +128,61 @@ TEST_F(RebootCollectorTest, AMarkerThatIsNotTextIsComparedInItsTextForm) {
   write_bytes(state_, R"({"windows:last_boot_time": 20261210})");
   collect(boot_, "2026-12-15T09:00:00");
   EXPECT_EQ(history_rows(db_).size(), 1u);
+}
+
+// Linux works the boot moment out from the clock at each query, so a stepped clock moves it;
+// the kernel's boot id stays the same until the next boot.
+platform::BootTime named_boot_at(const std::string& text, const std::string& id) {
+  platform::BootTime boot = boot_at(text, 0, 3600);
+  boot.boot_id = id;
+  return boot;
+}
+
+TEST_F(RebootCollectorTest, AClockStepWithinOneBootIsNoReboot) {
+  collect(named_boot_at("2026-12-10T07:30:05", "id-1"), "2026-12-15T09:00:00");
+  const std::string state_text =
+      "{\n  \"linux:boot_id\": \"id-1\",\n"
+      "  \"windows:last_boot_time\": \"2026-12-10T07:30:05+01:00\"\n}";
+  EXPECT_EQ(read_bytes(state_), state_text);
+  for (const char* moved : {"2026-12-10T07:30:06", "2026-12-10T07:31:04", "2026-12-10T07:29:06",
+                            "2026-12-10T07:30:04"}) {
+    collect(named_boot_at(moved, "id-1"), "2026-12-16T09:00:00");
+    EXPECT_EQ(history_rows(db_).size(), 1u) << moved;
+    EXPECT_EQ(read_bytes(state_), state_text) << moved;
+  }
+}
+
+TEST_F(RebootCollectorTest, ANewBootIdIsOneReboot) {
+  collect(named_boot_at("2026-12-10T07:30:05", "id-1"), "2026-12-15T09:00:00");
+  // Even at the boot time last remembered, a new id is a new boot.
+  for (const char* id : {"id-2", "id-3"}) {
+    collect(named_boot_at("2026-12-10T07:30:05", id), "2026-12-16T09:00:00");
+    collect(named_boot_at("2026-12-10T07:30:06", id), "2026-12-16T09:30:00");
+  }
+  auto rows = history_rows(db_);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1].event_id, "reboot:2026-12-16");
+  EXPECT_EQ(rows[1].timestamp, "2026-12-10T07:30:05+01:00");
+  collect(named_boot_at("2026-12-16T12:00:00", "id-4"), "2026-12-17T09:00:00");
+  rows = history_rows(db_);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[2].data_json, R"({"boot_time": "2026-12-16T12:00:00+01:00"})");
+  EXPECT_EQ(read_bytes(state_),
+            "{\n  \"linux:boot_id\": \"id-4\",\n"
+            "  \"windows:last_boot_time\": \"2026-12-16T12:00:00+01:00\"\n}");
+}
+
+// A marker written before boot ids were kept: the same boot text takes the id on, once, and
+// later clock steps in that boot are then no reboot.
+TEST_F(RebootCollectorTest, AMarkerWithoutABootIdTakesTheIdOfTheSameBoot) {
+  write_bytes(state_, R"({"windows:last_boot_time": "2026-12-10T07:30:05+01:00"})");
+  collect(named_boot_at("2026-12-10T07:30:05", "id-1"), "2026-12-15T09:00:00");
+  EXPECT_FALSE(std::filesystem::exists(db_));
+  EXPECT_EQ(read_bytes(state_),
+            "{\n  \"linux:boot_id\": \"id-1\",\n"
+            "  \"windows:last_boot_time\": \"2026-12-10T07:30:05+01:00\"\n}");
+  collect(named_boot_at("2026-12-10T07:30:35", "id-1"), "2026-12-15T10:00:00");
+  EXPECT_FALSE(std::filesystem::exists(db_));
 }
 
 TEST_F(RebootCollectorTest, ANewBootOnTheSameDayReplacesThatDaysRow) {

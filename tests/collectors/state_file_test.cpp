@@ -37,6 +37,41 @@ TEST_F(StateFileTest, AnythingButAReadableObjectLoadsAsEmpty) {
   EXPECT_EQ(_load_state(dir_.path()), Json::object()) << "a directory";
 }
 
+// Reading such a file fails with the string's own length error rather than the project's
+// Error; every failure to read the state must count as empty all the same.
+TEST_F(StateFileTest, AFileTooLargeToHoldLoadsAsEmpty) {
+  constexpr std::uintmax_t kBeyondAnyString = std::uintmax_t{1} << 62;
+  // A sparse file that large needs a file system that allows it, as shared memory does.
+  const std::filesystem::path places[] = {
+      path_, std::filesystem::path("/dev/shm") / dir_.path().filename() += STATE_FILE};
+  for (const std::filesystem::path& file : places) {
+    struct RemoveOnExit {
+      const std::filesystem::path& file;
+      ~RemoveOnExit() {
+        std::error_code ignored;
+        std::filesystem::remove(file, ignored);
+      }
+    } remove_on_exit{file};
+    write_bytes(file, "");
+    std::error_code refused;
+    std::filesystem::resize_file(file, kBeyondAnyString, refused);
+    if (refused) continue;
+    EXPECT_EQ(_load_state(file), Json::object()) << file;
+    return;
+  }
+  GTEST_SKIP() << "no file system here holds a sparse file that large";
+}
+
+// Folder and file names in any script, as a user's profile folder may be named.
+TEST_F(StateFileTest, NamesInAnyScriptAreReadAndWritten) {
+  std::filesystem::path folder = dir_.path() / std::filesystem::path(u8"Профиль 用户");
+  std::filesystem::create_directory(folder);
+  std::filesystem::path path = folder / STATE_FILE;
+  _save_state(Json{{"a", "1"}}, path);
+  _save_state_sorted(path, Json{{"b", "2"}, {"a", "1"}});
+  EXPECT_EQ(_load_state(path), Json({{"a", "1"}, {"b", "2"}}));
+}
+
 TEST_F(StateFileTest, LoadsAnObjectWithItsKeysInFileOrder) {
   write_bytes(path_, "{\"z\": \"1\", \"a\": 2, \"m\": {\"k\": [1]}}");
   Json state = _load_state(path_);

@@ -5,6 +5,7 @@ hushlog_test(collector_tests
   collectors/machine_collectors_test.cpp
 )
 hushlog_test(platform_tests
+  platform/file_open_test.cpp
   platform/process_test.cpp
   platform/query_text_test.cpp
 )

@@ -79,6 +79,15 @@ TEST(LinuxPlatform, BootTimeIsThisMachinesPastWithItsOffset) {
   EXPECT_EQ(seconds_between(*local, boot->local), 0);
 }
 
+TEST(LinuxPlatform, BootTimeCarriesTheKernelsBootId) {
+  std::string id;
+  std::getline(std::ifstream("/proc/sys/kernel/random/boot_id"), id);
+  ASSERT_EQ(id.size(), 36u) << "the kernel names each boot with a UUID";
+  auto boot = last_boot_time();
+  ASSERT_TRUE(boot);
+  EXPECT_EQ(boot->boot_id, id);
+}
+
 TEST(LinuxPlatform, TheSystemDriveIsTheRootFileSystem) {
   EXPECT_EQ(system_drive_root(), "/");
   VolumeSpace root = volume_space(system_drive_root());

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "hushlog/error.h"
+#include "tests/temp_dir.h"
 
 namespace platform {
 namespace {
@@ -64,6 +65,32 @@ TEST(RunProcess, AProgramThatCannotStartThrows) {
     EXPECT_STREQ(e.what(), "cannot start 'hushlog-no-such-program': No such file or directory");
   }
   EXPECT_THROW(run_process({}, kSafety), hushlog::Error);
+}
+
+TEST(RunProcess, TheChildStartsInTheGivenDirectoryAndOursStaysPut) {
+  hushlog::testing::TempDir dir;
+  std::filesystem::create_directories(dir / "child room");
+  std::filesystem::path ours = std::filesystem::current_path();
+  ProcessResult run =
+      run_process({"sh", "-c", "pwd -P; printf made >made.txt"}, kSafety, dir / "child room");
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.standard_output, std::filesystem::canonical(dir / "child room").string() + "\n");
+  EXPECT_TRUE(std::filesystem::exists(dir / "child room" / "made.txt"));
+  EXPECT_EQ(std::filesystem::current_path(), ours);
+  // Without a directory the child shares ours.
+  EXPECT_EQ(run_process({"sh", "-c", "pwd -P"}, kSafety).standard_output,
+            std::filesystem::canonical(ours).string() + "\n");
+}
+
+TEST(RunProcess, AMissingWorkingDirectoryFailsTheStart) {
+  hushlog::testing::TempDir dir;
+  try {
+    run_process({"sh", "-c", "true"}, kSafety, dir / "gone");
+    FAIL() << "no error";
+  } catch (const hushlog::Error& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "cannot start 'sh' in '" + (dir / "gone").string() + "': No such file or directory");
+  }
 }
 
 TEST(RunProcess, TheTimeLimitEndsAChildThatNeverEnds) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/boot_time.h"
 #include "platform/system_drive.h"
 #include "platform/update_log.h"
 
@@ -43,6 +44,31 @@ TEST(UpdateCount, ReadsTheQueryOutputAsAnOptionallySignedInteger) {
       {"99999999999999999999", std::nullopt},
   };
   for (auto [output, want] : cases) EXPECT_EQ(parse_update_count(output), want) << output;
+}
+
+TEST(ShellBootTimeCommand, AsksForFourteenDigitsInTheInvariantCulture) {
+  EXPECT_EQ(std::string(SHELL_BOOT_TIME_COMMAND),
+            "powershell -NoProfile -ExecutionPolicy Bypass -Command \"(Get-CimInstance "
+            "Win32_OperatingSystem).LastBootUpTime.ToString('yyyyMMddHHmmss', "
+            "[Globalization.CultureInfo]::InvariantCulture)\"");
+}
+
+// What the command prints, a line of fourteen digits, is what the parser reads; what it printed
+// when left to the culture's long date form never was.
+TEST(ShellBootTimeCommand, ItsOutputIsWhatTheParserReads) {
+  for (const char* printed : {"20261203071542\r\n", "20261203071542"}) {
+    auto boot = parse_windows_datetime(printed);
+    ASSERT_TRUE(boot) << printed;
+    EXPECT_EQ(boot->date, (year_month_day{2026y, December, 3d}));
+    EXPECT_EQ(boot->hour, 7);
+    EXPECT_EQ(boot->minute, 15);
+    EXPECT_EQ(boot->second, 42);
+    EXPECT_EQ(boot->microsecond, 0);
+  }
+  for (const char* printed :
+       {"Thursday, December 3, 2026 7:15:42 AM\r\n", "Donnerstag, 3. Dezember 2026 07:15:42\r\n"}) {
+    EXPECT_FALSE(parse_windows_datetime(printed)) << printed;
+  }
 }
 
 TEST(WindowsDriveRoot, AppendsOneBackslashToTheSystemDrive) {

@@ -1,6 +1,7 @@
 // The reader's own fast path against the JSON library's parser, which stays the reference.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <random>
@@ -14,11 +15,15 @@
 namespace hushlog {
 namespace {
 
-// What the library makes of `text`: the value, or the message parse_json must give.
+// What the library makes of `text`: the value, or the message parse_json must give. Where the
+// library accepts a value followed by a NUL byte (it takes a NUL for the end of the text),
+// parse_json must reject the NUL as trailing data at its line and column; the message is then
+// known by its start and end, the middle being the library's echo of what it last read.
 struct Reference {
   bool ok = false;
   Json value;
   std::string error;
+  std::string error_end;
 };
 
 Reference reference(const std::string& text) {
@@ -29,7 +34,18 @@ Reference reference(const std::string& text) {
   } catch (const Json::exception& e) {
     std::string what = e.what();
     out.error = "not valid JSON: " + what.substr(what.find("] ") + 2);
+    return out;
   }
+  std::size_t nul = text.find('\0');
+  if (nul == std::string::npos) return out;
+  std::size_t line_start = text.rfind('\n', nul);
+  line_start = line_start == std::string::npos ? 0 : line_start + 1;
+  out.ok = false;
+  out.error = "not valid JSON: parse error at line " +
+              std::to_string(1 + std::count(text.begin(), text.begin() + nul, '\n')) + ", column " +
+              std::to_string(nul - line_start + 1) +
+              ": syntax error while parsing value - invalid literal; last read: '";
+  out.error_end = "<U+0000>'; expected end of input";
   return out;
 }
 
@@ -76,7 +92,13 @@ void expect_agreement(const std::string& text) {
     EXPECT_EQ(difference(got, want.value), "");
   } catch (const Error& e) {
     ASSERT_FALSE(want.ok) << "rejected with " << e.what();
-    EXPECT_EQ(e.what(), want.error);
+    std::string got = e.what();
+    if (want.error_end.empty()) {
+      EXPECT_EQ(got, want.error);
+    } else {
+      EXPECT_TRUE(got.starts_with(want.error) && got.ends_with(want.error_end))
+          << got << "\nwanted " << want.error << "..." << want.error_end;
+    }
   }
 }
 
@@ -237,6 +259,13 @@ TEST(JsonParseDiff, LiteralsAndStructure) {
       std::string("{}\0garbage", 10),
       std::string("[\"a\"]\0\xFF", 7),
       std::string("[1, \0]", 6),
+      std::string("{}\0", 3),
+      std::string("{} \n\t\0 \r\n", 8),
+      std::string("[1]\r\n\0[2]", 9),
+      std::string("7\0\0", 3),
+      std::string("-1.5e3\0x", 8),
+      std::string("\"s\"\0\"t\"", 7),
+      std::string("[\"<U+0001>\"]\0x", 14),
   };
   for (const std::string& text : cases) expect_agreement(text);
 }
@@ -319,6 +348,21 @@ TEST(JsonParseDiff, MutatedDocuments) {
     }
     expect_agreement(text);
     if (HasFailure()) return;
+  }
+}
+
+// A NUL at every place of a document, with nothing, white space or more JSON after it.
+TEST(JsonParseDiff, NulAnywhere) {
+  const std::string seed =
+      "{\"a\": [1, -2.5e3, \"x\\u00e9\"],\n \"b\": {\"c\": null, \"d\": true}}";
+  const std::string tails[] = {"", " \n", "{}", "\0", "\xFF"};
+  for (std::size_t at = 0; at <= seed.size(); ++at) {
+    for (const std::string& tail : tails) {
+      std::string text = seed;
+      text.insert(at, std::string(1, '\0') + tail);
+      expect_agreement(text);
+      if (HasFailure()) return;
+    }
   }
 }
 

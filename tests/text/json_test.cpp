@@ -57,6 +57,65 @@ TEST_F(TextFiles, BadFilesNameTheFileAndTheProblem) {
   EXPECT_THROW(read_json_file(dir_, "events file"), Error);
 }
 
+// The JSON library stops reading at a NUL byte; a NUL after the value is still trailing data,
+// whatever follows it, and is reported where it stands.
+TEST_F(TextFiles, NulAfterTheValueIsTrailingData) {
+  const std::pair<std::string, std::string> cases[] = {
+      {std::string("{\"a\": 1}\0{\"b\": 2}", 17),
+       "parse error at line 1, column 9: syntax error while parsing value - invalid literal; "
+       "last read: '1}<U+0000>'; expected end of input"},
+      // Only white space after the NUL, or nothing at all.
+      {std::string("[1]\n\t\0   \n", 10),
+       "parse error at line 2, column 2: syntax error while parsing value - invalid literal; "
+       "last read: '1]<U+000A><U+0009><U+0000>'; expected end of input"},
+      {std::string("{}\0", 3),
+       "parse error at line 1, column 3: syntax error while parsing value - invalid literal; "
+       "last read: '{}<U+0000>'; expected end of input"},
+      // The library ends a number at the NUL.
+      {std::string("12\0 3", 5),
+       "parse error at line 1, column 3: syntax error while parsing value - invalid literal; "
+       "last read: '12<U+0000>'; expected end of input"},
+      // A NUL inside the value keeps the library's own message.
+      {std::string("{\"a\": \0}", 8),
+       "parse error at line 1, column 7: syntax error while parsing value - unexpected end of "
+       "input; expected '[', '{', or a literal"},
+      {std::string("\"a\0\"", 4),
+       "parse error at line 1, column 3: syntax error while parsing value - invalid string: "
+       "control character U+0000 (NUL) must be escaped to \\u0000; last read: '\"a<U+0000>'"},
+  };
+  for (const auto& [bytes, problem] : cases) {
+    fs::path path = write_raw("nul.json", bytes);
+    try {
+      read_json_file(path, "events file");
+      ADD_FAILURE() << "no error for " << ::testing::PrintToString(bytes);
+    } catch (const Error& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "cannot read events file '" + path.string() + "': not valid JSON: " + problem);
+    }
+    EXPECT_FALSE(try_parse_json(bytes).has_value()) << ::testing::PrintToString(bytes);
+  }
+}
+
+TEST_F(TextFiles, NamesInAnyScriptAreReadWrittenAndNamedInUtf8) {
+  fs::path folder = dir_ / fs::path(u8"Отчёты 报告");
+  fs::create_directory(folder);
+  fs::path path = folder / fs::path(u8"день.json");
+  write_text_file(path, "{\"a\": 1}\n", "report");
+  EXPECT_EQ(read_json_file(path, "report"), Json({{"a", 1}}));
+  const std::string missing = path_utf8(folder / fs::path(u8"нет.md"));
+  const std::string utf8_tail =
+      "\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82\xD1\x8B \xE6\x8A\xA5\xE5\x91\x8A";
+  EXPECT_TRUE(path_utf8(folder).ends_with(utf8_tail)) << path_utf8(folder);
+  EXPECT_TRUE(missing.ends_with("\xD0\xBD\xD0\xB5\xD1\x82.md")) << missing;
+  try {
+    read_text_file(folder / fs::path(u8"нет.md"), "report");
+    ADD_FAILURE() << "no error for a missing file";
+  } catch (const Error& e) {
+    EXPECT_TRUE(std::string(e.what()).starts_with("cannot read report '" + missing + "': "))
+        << e.what();
+  }
+}
+
 TEST_F(TextFiles, DuplicateKeysKeepFirstPlaceAndLastValue) {
   Json value = parse_json(R"({"a": 1, "b": 2, "a": 3})");
   EXPECT_EQ(value.dump(), R"({"a":3,"b":2})");

@@ -39,6 +39,57 @@ TEST(Layout, MarkerNamingAMissingFolderLeavesThePackagedMode) {
   EXPECT_TRUE(detect_layout(dir / "hushlog").packaged);
 }
 
+TEST(Layout, CopiedPackagedFolderIsTheNewRoot) {
+  TempDir dir;
+  fs::create_directories(dir / "pkg" / "ui" / "templates");
+  dir.write("pkg/hushlog-desktop", "");
+  fs::create_directories(dir / "elsewhere");
+  fs::copy(dir / "pkg", dir / "elsewhere" / "copy", fs::copy_options::recursive);
+  Layout layout = detect_layout(dir / "elsewhere" / "copy" / "hushlog-desktop");
+  EXPECT_TRUE(layout.packaged);
+  EXPECT_EQ(layout.runtime_root, fs::canonical(dir / "elsewhere" / "copy"));
+  EXPECT_EQ(layout.resource_dir, layout.runtime_root);
+}
+
+TEST(Layout, DetectionDoesNotDependOnTheWorkingDirectory) {
+  TempDir dir;
+  fs::create_directories(dir / "project" / "build" / "bin");
+  fs::create_directories(dir / "pkg");
+  dir.write("project/build/bin/" + std::string(PROJECT_MARKER), (dir / "project").string());
+  const fs::path executables[] = {dir / "project" / "build" / "bin" / "hushlog-desktop",
+                                  dir / "pkg" / "hushlog-desktop"};
+  const fs::path saved = fs::current_path();
+  for (const fs::path& executable : executables) {
+    fs::current_path(dir.path());
+    Layout from_dir = detect_layout(executable);
+    fs::current_path(dir / "project");
+    Layout from_project = detect_layout(executable);
+    fs::current_path(saved);
+    EXPECT_EQ(from_dir.packaged, from_project.packaged) << executable;
+    EXPECT_EQ(from_dir.runtime_root, from_project.runtime_root) << executable;
+    EXPECT_EQ(from_dir.resource_dir, from_project.resource_dir) << executable;
+    EXPECT_EQ(from_dir.executable_dir, from_project.executable_dir) << executable;
+  }
+}
+
+TEST(Layout, MarkerWithWindowsLineEndingAndBlanksStillNamesTheProject) {
+  TempDir dir;
+  fs::create_directories(dir / "project" / "bin");
+  dir.write("project/bin/" + std::string(PROJECT_MARKER),
+            "  " + (dir / "project").string() + " \r\n");
+  Layout layout = detect_layout(dir / "project" / "bin" / "hushlog");
+  EXPECT_FALSE(layout.packaged);
+  EXPECT_EQ(layout.runtime_root, fs::canonical(dir / "project"));
+}
+
+TEST(Layout, EmptyMarkerLeavesThePackagedMode) {
+  TempDir dir;
+  dir.write(PROJECT_MARKER, "\n");
+  Layout layout = detect_layout(dir / "hushlog");
+  EXPECT_TRUE(layout.packaged);
+  EXPECT_EQ(layout.runtime_root, fs::canonical(dir.path()));
+}
+
 TEST(Layout, ExecutableReachedThroughALinkUsesItsRealFolder) {
   TempDir dir;
   fs::create_directories(dir / "pkg");

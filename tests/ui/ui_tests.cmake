@@ -11,6 +11,15 @@ hushlog_test(ui_snapshot_tests
   ui/snapshot_test.cpp
 )
 target_link_libraries(ui_snapshot_tests PRIVATE hushlog_ui_snapshot)
+# Some cases run the real engine program as the development-mode child.
+add_dependencies(ui_snapshot_tests hushlog)
+target_compile_definitions(ui_snapshot_tests PRIVATE
+  HUSHLOG_ENGINE_DIR="$<TARGET_FILE_DIR:hushlog>")
+# End-to-end: hushlog-snapshot with this machine's collectors, from the build tree and from an
+# installed folder (so it needs every installed target built).
+add_test(NAME e2e_snapshot COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e/snapshot_e2e.sh
+  $<TARGET_FILE_DIR:hushlog-snapshot> ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
+set_tests_properties(e2e_snapshot PROPERTIES TIMEOUT 300)
 
 hushlog_test(ui_web_tests
   ui/app_test.cpp
@@ -21,3 +30,12 @@ hushlog_test(ui_timeline_tests
   ui/timeline_test.cpp
 )
 target_link_libraries(ui_timeline_tests PRIVATE hushlog_ui_timeline)
+# End-to-end: the overview's timeline in Chromium against hushlog-desktop --no-window, with the
+# browser driver from tests/e2e/browser (make test-deps); skipped when that is not installed.
+find_program(HUSHLOG_NODE node)
+if(HUSHLOG_NODE AND TARGET hushlog-desktop)
+  add_test(NAME e2e_browser_timeline COMMAND ${HUSHLOG_NODE}
+    ${CMAKE_CURRENT_SOURCE_DIR}/e2e/browser/timeline.test.mjs $<TARGET_FILE:hushlog-desktop>
+    ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/artifacts)
+  set_tests_properties(e2e_browser_timeline PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 240)
+endif()

@@ -1,0 +1,19 @@
+// Renders the dashboard's HTML pages from Mustache templates, with every value escaped.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "hushlog/json.h"
+
+namespace hushlog::ui::page_template {
+
+// Returns the page `name` (a file of `templates_dir`, such as "index.html") rendered with the
+// values of `model`: strings escaped for HTML, numbers in their text form, booleans as flags,
+// null as a false flag. Partials ("{{> _layout_head}}") are files of the same folder with
+// ".html" appended. Throws Error when a template or partial is missing, unreadable, invalid,
+// or asks for unescaped output (triple braces, "{{&" or a changed delimiter).
+std::string render_page(const std::filesystem::path& templates_dir, const std::string& name,
+                        const Json& model);
+
+}  // namespace hushlog::ui::page_template
