@@ -8,6 +8,7 @@
 #include "hushlog/error.h"
 #include "hushlog/schema.h"
 #include "hushlog/text/json_reader.h"
+#include "hushlog/text/text_file.h"
 #include "hushlog/text/text_form.h"
 #include "hushlog/text/unicode.h"
 #include "platform/mapped_file.h"
@@ -404,7 +405,7 @@ ManualEvents read_document(const std::filesystem::path& path) {
 Json load_events_document(const std::filesystem::path& path) {
   Json document = read_json_file(path, "events file");
   if (!document.is_object()) {
-    throw Error("cannot read events file '" + path.string() +
+    throw Error("cannot read events file '" + path_utf8(path) +
                 "': the top level is not a JSON object");
   }
   return document;
