@@ -9,7 +9,11 @@
 #include <sstream>
 
 #include "hushlog/cli.h"
+#include "hushlog/dedupe.h"
+#include "hushlog/engine.h"
+#include "hushlog/events_file.h"
 #include "hushlog/json.h"
+#include "hushlog/report.h"
 #include "hushlog/text/json_writer.h"
 
 namespace {
@@ -71,6 +75,63 @@ void BM_DailyRun(benchmark::State& state) {
                           static_cast<int64_t>(fs::file_size(events)));
 }
 BENCHMARK(BM_DailyRun)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// The stages of a daily run one by one, for the breakdown of the whole run's time.
+void BM_StageReadEventsFile(benchmark::State& state) {
+  fs::path events = events_file(static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(hushlog::read_manual_events(events));
+}
+BENCHMARK(BM_StageReadEventsFile)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The ordinary reading that files the in-place reading does not take fall back to.
+void BM_StageReadEventsDocument(benchmark::State& state) {
+  fs::path events = events_file(static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(hushlog::load_events_document(events));
+}
+BENCHMARK(BM_StageReadEventsDocument)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_StageDedupe(benchmark::State& state) {
+  hushlog::ManualEvents manual =
+      hushlog::read_manual_events(events_file(static_cast<int>(state.range(0))));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(hushlog::dedupe::dedupe_events(manual.valid.events));
+}
+BENCHMARK(BM_StageDedupe)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_StageRulesAndReport(benchmark::State& state) {
+  hushlog::ManualEvents manual =
+      hushlog::read_manual_events(events_file(static_cast<int>(state.range(0))));
+  hushlog::dedupe::DedupedRecords deduped = hushlog::dedupe::dedupe_events(manual.valid.events);
+  for (auto _ : state) {
+    std::vector<const hushlog::Event*> notable;
+    for (const auto& event : deduped.events) {
+      if (hushlog::engine::is_meaningful(event)) notable.push_back(&event);
+    }
+    auto story = hushlog::engine::build_story_lines(deduped.events);
+    auto actions = hushlog::engine::suggest_actions(deduped.events);
+    benchmark::DoNotOptimize(
+        hushlog::report::format_report_by_reference("2024-05-02", story, notable, actions));
+  }
+}
+BENCHMARK(BM_StageRulesAndReport)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The daily run with a history database, new for each run: the store stage's cost on top.
+void BM_DailyRunWithStore(benchmark::State& state) {
+  fs::path events = events_file(static_cast<int>(state.range(0)));
+  fs::path report = bench_dir() / "report.md";
+  fs::path db = bench_dir() / "history.db";
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove(db);
+    state.ResumeTiming();
+    std::ostringstream out;
+    std::ostringstream err;
+    int status = hushlog::cli::main(
+        {"--events", events.string(), "--output", report.string(), "--db", db.string()}, out, err);
+    if (status != 0) state.SkipWithError("engine run failed");
+  }
+}
+BENCHMARK(BM_DailyRunWithStore)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_BareParse(benchmark::State& state) {
   fs::path events = events_file(static_cast<int>(state.range(0)));
