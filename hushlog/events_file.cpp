@@ -11,7 +11,7 @@
 #include "hushlog/text/text_file.h"
 #include "hushlog/text/text_form.h"
 #include "hushlog/text/unicode.h"
-#include "platform/mapped_file.h"
+#include "platform/file_open.h"
 
 namespace hushlog {
 namespace {
@@ -19,6 +19,10 @@ namespace {
 // Thrown when the in-place reading meets anything it does not take as is; the whole file is
 // then read the ordinary way, which gives the same results and the established messages.
 struct NotPlain {};
+
+// Thrown when a step of the reading runs past the bytes read so far; the step is run again
+// once more of the file is in (see Stream).
+struct NeedMore {};
 
 // Returns the parsed `text` of one value of the file; a fault is left to the ordinary reading.
 Json parse_part(std::string_view text) {
@@ -45,28 +49,34 @@ std::uint64_t string_marks(std::uint64_t block) {
 // Walks JSON text checking its grammar without building any value: the file's top level, its
 // events array and each event's members are taken straight from the text, and only the few
 // values that need it (escaped strings, non-string fields, exponents) are parsed on their own.
-// Anything unusual throws NotPlain.
+// Anything unusual throws NotPlain. When the text is only the part of the file read so far
+// (`final` false), running into its end throws NeedMore instead.
 class Scanner {
  public:
-  explicit Scanner(std::string_view text) : at_(text.data()), end_(text.data() + text.size()) {}
+  Scanner() = default;
+  Scanner(std::string_view text, std::size_t at, bool final)
+      : at_(text.data() + at), end_(text.data() + text.size()), final_(final) {}
 
   const char* position() const { return at_; }
 
   bool at_end() {
     skip_space();
-    return at_ == end_;
+    if (at_ != end_) return false;
+    if (!final_) throw NeedMore{};
+    return true;
   }
 
   // Returns the next significant character without moving past it; '\0' at the end.
   char peek() {
     skip_space();
-    return at_ == end_ ? '\0' : *at_;
+    if (at_ != end_) return *at_;
+    if (!final_) throw NeedMore{};
+    return '\0';
   }
 
   // Moves past `c` and returns true when it comes next.
   bool consume(char c) {
-    skip_space();
-    if (at_ == end_ || *at_ != c) return false;
+    if (peek() != c || at_ == end_) return false;
     ++at_;
     return true;
   }
@@ -103,6 +113,11 @@ class Scanner {
   }
 
  private:
+  [[noreturn]] void ran_out() const {
+    if (final_) throw NotPlain{};
+    throw NeedMore{};
+  }
+
   void skip_space() {
     while (at_ != end_ && (*at_ == ' ' || *at_ == '\n' || *at_ == '\r' || *at_ == '\t')) ++at_;
   }
@@ -120,7 +135,7 @@ class Scanner {
         if (string_marks(block) != 0) break;
         at_ += 8;
       }
-      if (at_ == end_) throw NotPlain{};
+      if (at_ == end_) ran_out();
       char c = *at_;
       if (c == '"') {
         ++at_;
@@ -129,7 +144,7 @@ class Scanner {
       if (static_cast<unsigned char>(c) < 0x20) throw NotPlain{};
       if (c == '\\') {
         escaped = true;
-        if (end_ - at_ < 2) throw NotPlain{};
+        if (end_ - at_ < 2) ran_out();
         char e = at_[1];
         if (e == 'u') {
           unicode = true;
@@ -146,41 +161,57 @@ class Scanner {
   }
 
   void check_literal(std::string_view word) {
-    if (static_cast<std::size_t>(end_ - at_) < word.size() ||
-        std::string_view(at_, word.size()) != word) {
-      throw NotPlain{};
-    }
+    if (static_cast<std::size_t>(end_ - at_) < word.size()) ran_out();
+    if (std::string_view(at_, word.size()) != word) throw NotPlain{};
     at_ += word.size();
   }
 
   static bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+  // Moves past the digits at the cursor; a number may go on past the bytes read so far.
+  void skip_digits() {
+    while (at_ != end_ && is_digit(*at_)) ++at_;
+    if (at_ == end_) ran_out_unless_final();
+  }
+
+  void ran_out_unless_final() const {
+    if (!final_) throw NeedMore{};
+  }
+
+  // Moves past the next byte, which must be a digit.
+  void expect_digit() {
+    if (at_ == end_) ran_out();
+    if (!is_digit(*at_)) throw NotPlain{};
+  }
+
   void check_number() {
     const char* start = at_;
-    if (at_ != end_ && *at_ == '-') ++at_;
-    if (at_ == end_ || !is_digit(*at_)) throw NotPlain{};
+    if (*at_ == '-') ++at_;
+    expect_digit();
     if (*at_ == '0') {
       ++at_;
+      if (at_ == end_) ran_out_unless_final();
     } else {
-      while (at_ != end_ && is_digit(*at_)) ++at_;
+      skip_digits();
     }
     if (at_ != end_ && *at_ == '.') {
       ++at_;
-      if (at_ == end_ || !is_digit(*at_)) throw NotPlain{};
-      while (at_ != end_ && is_digit(*at_)) ++at_;
+      expect_digit();
+      skip_digits();
     }
     if (at_ != end_ && (*at_ == 'e' || *at_ == 'E')) {
       // Exponents may reach beyond the range of a float; the parser decides those.
       ++at_;
-      if (at_ != end_ && (*at_ == '+' || *at_ == '-')) ++at_;
-      if (at_ == end_ || !is_digit(*at_)) throw NotPlain{};
-      while (at_ != end_ && is_digit(*at_)) ++at_;
+      if (at_ == end_) ran_out();
+      if (*at_ == '+' || *at_ == '-') ++at_;
+      expect_digit();
+      skip_digits();
       parse_part({start, static_cast<std::size_t>(at_ - start)});
     }
   }
 
   void check_value(int depth_left) {
-    if (at_ == end_) throw NotPlain{};
+    if (at_ == end_) ran_out();
     switch (*at_) {
       case '"':
         skip_string();
@@ -219,8 +250,9 @@ class Scanner {
     }
   }
 
-  const char* at_;
-  const char* end_;
+  const char* at_ = nullptr;
+  const char* end_ = nullptr;
+  bool final_ = true;
 };
 
 // How many levels the file's top-level object, its events array and an event object take of
@@ -228,8 +260,6 @@ class Scanner {
 constexpr int kTopLevelDepth = 1;
 constexpr int kArrayDepth = 2;
 constexpr int kEventDepth = 3;
-// Bytes of the file read between two hints that they are done with.
-constexpr std::size_t kReleaseStep = 4 << 20;
 
 // The members of an event that the record keeps, as the keys are spelt; kData and kOther
 // follow the record's own fields.
@@ -258,8 +288,8 @@ std::uint8_t slot_of(std::string_view key) {
   }
 }
 
-// Makes the record's texts its own: until now they are views into the file, which is released
-// as the reading goes on. The few severities, sources and types are kept once each.
+// Makes the record's texts its own: until now they are views into the read buffer, which the
+// next slice of the file overwrites. The few severities, sources and types are kept once each.
 void keep_texts(Event& event, EventList& list) {
   for (Event::Member member : {Event::kId, Event::kTimestamp, Event::kSummary}) {
     Field field = event.field(member);
@@ -312,86 +342,148 @@ void read_event(Scanner& scanner, ManualEvents& manual) {
   manual.valid.events.push_back(event);
 }
 
-void read_events_array(Scanner& scanner, ManualEvents& manual, platform::MappedFile& file) {
-  const char* base = file.text().data();
-  std::size_t released = 0;
+// The events file read a slice at a time into one buffer, which so holds little more than
+// the event being read. Each step of the reading runs through attempt(): a step that runs past
+// the bytes read so far is run again from its start once more of the file is in, so no step
+// sees a value cut short. The bytes are checked as they come in: UTF-8, and no NUL.
+class Stream {
+ public:
+  // `file_size` is what the file held when the reading began; it bounds the first slice, so a
+  // small file takes one read into a buffer of its own size.
+  Stream(std::FILE* file, std::uintmax_t file_size, std::size_t slice_size)
+      : file_(file),
+        slice_size_(static_cast<std::size_t>(std::min<std::uintmax_t>(slice_size, file_size + 1))) {
+    read_more(0);
+    // The ordinary reading reports a byte-order mark in its own words.
+    if (buffer_.substr(0, 3) == "\xEF\xBB\xBF") throw NotPlain{};
+  }
+
+  // Returns what `step` returns when given the scanner, running it again after each NeedMore.
+  template <typename Step>
+  auto attempt(Step step) {
+    while (true) {
+      auto mark = static_cast<std::size_t>(scanner_.position() - buffer_.data());
+      try {
+        return step(scanner_);
+      } catch (const NeedMore&) {
+        read_more(mark);
+      }
+    }
+  }
+
+ private:
+  // Drops what comes before `mark` (bytes not yet checked stay), reads the next slice of the
+  // file, and sets the scanner at `mark` again.
+  void read_more(std::size_t mark) {
+    if (at_end_of_file_) throw NotPlain{};
+    std::size_t dropped = std::min(mark, checked_);
+    buffer_.erase(0, dropped);
+    checked_ -= dropped;
+    std::size_t kept = buffer_.size();
+    // A step longer than a slice (a huge event) doubles what is read.
+    std::size_t wanted = std::max(slice_size_, kept);
+    buffer_.resize(kept + wanted);
+    std::size_t got = std::fread(buffer_.data() + kept, 1, wanted, file_);
+    buffer_.resize(kept + got);
+    if (got < wanted) {
+      if (std::ferror(file_)) throw NotPlain{};
+      at_end_of_file_ = true;
+    }
+    check_new_bytes();
+    scanner_ = Scanner(buffer_, mark - dropped, at_end_of_file_);
+  }
+
+  void check_new_bytes() {
+    std::size_t end = buffer_.size();
+    // Before the end of the file, a character cut by the slice's end waits for the next slice.
+    if (!at_end_of_file_) {
+      std::size_t lead = end;
+      while (lead > checked_ && end - lead < 4 &&
+             (static_cast<unsigned char>(buffer_[lead - 1]) & 0xC0) == 0x80) {
+        --lead;
+      }
+      if (lead > checked_ && static_cast<unsigned char>(buffer_[lead - 1]) >= 0xC0) --lead;
+      end = lead;
+    }
+    std::string_view fresh = std::string_view(buffer_).substr(checked_, end - checked_);
+    if (fresh.find('\0') != std::string_view::npos || !is_valid_utf8(fresh)) throw NotPlain{};
+    checked_ = end;
+  }
+
+  std::FILE* file_;
+  std::size_t slice_size_;
+  std::string buffer_;
+  // Bytes of the buffer checked so far.
+  std::size_t checked_ = 0;
+  bool at_end_of_file_ = false;
+  Scanner scanner_;
+};
+
+void read_events_array(Stream& stream, ManualEvents& manual, std::uintmax_t file_size) {
   // No valid event is written in fewer bytes than this, so the records never move as they
   // grow: a moving list would need room for two copies of itself. Room never used is never
   // touched, so it costs no memory.
   constexpr std::size_t kSmallestValidEvent =
       sizeof(R"({"id":"","timestamp":"","source":"","type":"","summary":"","severity":""})") - 1;
-  manual.valid.events.reserve(file.text().size() / kSmallestValidEvent);
-  if (scanner.consume(']')) return;
-  do {
-    read_event(scanner, manual);
+  manual.valid.events.reserve(static_cast<std::size_t>(file_size / kSmallestValidEvent));
+  if (stream.attempt([](Scanner& s) { return s.consume(']'); })) return;
+  bool more = true;
+  while (more) {
+    stream.attempt([&](Scanner& s) { read_event(s, manual); });
     ++manual.loaded;
-    auto offset = static_cast<std::size_t>(scanner.position() - base);
-    if (offset - released >= kReleaseStep) {
-      file.release(released, offset);
-      released = offset;
-    }
-  } while (scanner.consume(','));
-  scanner.expect(']');
-}
-
-// Checks that the file is UTF-8 without NUL bytes, a slice at a time, letting go of each slice
-// after its check: a check of the whole text at once would keep all of it resident.
-void check_bytes(platform::MappedFile& file) {
-  std::string_view text = file.text();
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = std::min(text.size(), start + kReleaseStep);
-    // A slice ends before a character's lead byte, never inside the character.
-    while (end < text.size() && end > start &&
-           (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
-      --end;
-    }
-    if (end == start) throw NotPlain{};
-    std::string_view slice = text.substr(start, end - start);
-    if (slice.find('\0') != std::string_view::npos || !is_valid_utf8(slice)) throw NotPlain{};
-    file.release(start, end);
-    start = end;
+    more = stream.attempt([](Scanner& s) {
+      if (s.consume(',')) return true;
+      s.expect(']');
+      return false;
+    });
   }
 }
 
-ManualEvents read_in_place(platform::MappedFile& file) {
-  std::string_view text = file.text();
-  // These the ordinary reading reports or treats in its own way.
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") throw NotPlain{};
-  check_bytes(file);
+ManualEvents read_in_place(std::FILE* file, std::uintmax_t file_size, std::size_t slice_size) {
+  Stream stream(file, file_size, std::max<std::size_t>(slice_size, 1));
   ManualEvents manual;
-  Scanner scanner(text);
-  scanner.expect('{');
+  auto skip_value = [](Scanner& s) { s.value(kMaxJsonDepth - kTopLevelDepth); };
+  stream.attempt([](Scanner& s) { s.expect('{'); });
   bool seen_events = false;
-  if (!scanner.consume('}')) {
-    do {
-      std::string_view key = scanner.key();
-      scanner.expect(':');
+  if (!stream.attempt([](Scanner& s) { return s.consume('}'); })) {
+    bool more = true;
+    while (more) {
+      std::string key = stream.attempt([](Scanner& s) {
+        std::string key(s.key());
+        s.expect(':');
+        return key;
+      });
       if (key == "events") {
         // A repeated key takes the last value; the ordinary reading sorts that out.
         if (seen_events) throw NotPlain{};
         seen_events = true;
-        if (scanner.consume('[')) {
-          read_events_array(scanner, manual, file);
-          continue;
+        if (stream.attempt([](Scanner& s) { return s.consume('['); })) {
+          read_events_array(stream, manual, file_size);
+        } else {
+          stream.attempt(skip_value);
         }
-        scanner.value(kMaxJsonDepth - kTopLevelDepth);
       } else if (key == "date") {
         if (manual.date) throw NotPlain{};
-        manual.date = parse_part(scanner.value(kMaxJsonDepth - kTopLevelDepth));
+        manual.date = stream.attempt(
+            [](Scanner& s) { return parse_part(s.value(kMaxJsonDepth - kTopLevelDepth)); });
       } else {
-        scanner.value(kMaxJsonDepth - kTopLevelDepth);
+        stream.attempt(skip_value);
       }
-    } while (scanner.consume(','));
-    scanner.expect('}');
+      more = stream.attempt([](Scanner& s) {
+        if (s.consume(',')) return true;
+        s.expect('}');
+        return false;
+      });
+    }
   }
-  if (!scanner.at_end()) throw NotPlain{};
+  if (!stream.attempt([](Scanner& s) { return s.at_end(); })) throw NotPlain{};
   return manual;
 }
 
 ManualEvents read_document(const std::filesystem::path& path) {
   Json document = load_events_document(path);
   ManualEvents manual;
+  manual.parsed_whole = true;
   if (const Json* date = member(document, "date")) manual.date = *date;
   if (auto events = document.find("events"); events != document.end() && events->is_array()) {
     manual.loaded = events->size();
@@ -412,10 +504,26 @@ Json load_events_document(const std::filesystem::path& path) {
 }
 
 ManualEvents read_manual_events(const std::filesystem::path& path) {
-  if (std::unique_ptr<platform::MappedFile> file = platform::MappedFile::open(path)) {
-    try {
-      return read_in_place(*file);
-    } catch (const NotPlain&) {
+  // Large enough that the reading seldom stops, small enough to stay in the processor's cache.
+  constexpr std::size_t kSliceSize = 1 << 20;
+  return read_manual_events(path, kSliceSize);
+}
+
+ManualEvents read_manual_events(const std::filesystem::path& path, std::size_t slice_size) {
+  std::error_code size_error;
+  std::uintmax_t size = std::filesystem::file_size(path, size_error);
+  if (!size_error) {
+    if (std::FILE* file = platform::open_file(path, "rb")) {
+      try {
+        ManualEvents manual = read_in_place(file, size, slice_size);
+        std::fclose(file);
+        return manual;
+      } catch (const NotPlain&) {
+        std::fclose(file);
+      } catch (...) {
+        std::fclose(file);
+        throw;
+      }
     }
   }
   return read_document(path);

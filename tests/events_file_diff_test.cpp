@@ -80,7 +80,7 @@ TEST_F(EventsFileDiff, FixturesOfTheEngine) {
   }
   for (const auto& file : files) {
     EXPECT_EQ(read_in_place(file.string()), read_whole(file.string())) << file;
-    EXPECT_EQ(read_in_place(file.string()).rfind("error", 0), std::string::npos) << file;
+    EXPECT_FALSE(read_manual_events(file).parsed_whole) << file;
   }
 }
 
@@ -176,6 +176,29 @@ TEST_F(EventsFileDiff, NestingAroundTheLimit) {
     expect_agreement(file_of(nested));
     expect_agreement(R"({"date": )" + nested + R"(, "events": []})");
   }
+}
+
+// Slices of every size up to a few dozen bytes cut the file inside every kind of token: a
+// number, a literal, an escape, a character of several bytes, a key, the blanks between.
+TEST_F(EventsFileDiff, SliceEndsFallEverywhere) {
+  const std::string text =
+      file_of(R"({"id": "evt-1", "timestamp": "2024-05-02T10:00:00", "source": "pulsewell", )"
+              R"("type": "resource_warning", "summary": "CPU \"hot\" caf\u00e9 \uD83D\uDE00", )"
+              R"("severity": "warning", "data": {"type": "cpu_high", "n": [0, -3.5e2, 1e300, )"
+              R"(18446744073709551616], "t": true, "f": false, "z": null, "s": "x\/y"}}, )"
+              "{\"id\": \"evt-2\", \"timestamp\": \"t\", \"source\": \"manual\", \"type\": "
+              "\"\xE2\x82\xAC\", \"summary\": \"\xF0\x9F\x98\x80\xC3\xA9\", \"severity\": \"\", "
+              "\"data\": {\"k\": [[], {}]}}, "
+              R"({"severity": 5, "id": 12.5}, "x", null, 1234, [1, 2])",
+              "\"date\": \"2024-05-02\",\r\n\t\"meta\": {\"a\": [true, false, null, -0.5e-3]}");
+  std::string path = dir_.write("sliced.json", text);
+  std::string whole = read_whole(path);
+  for (std::size_t slice = 1; slice <= 48; ++slice) {
+    ManualEvents manual = read_manual_events(path, slice);
+    EXPECT_FALSE(manual.parsed_whole) << "slice size " << slice;
+    EXPECT_EQ(describe(manual), whole) << "slice size " << slice;
+  }
+  EXPECT_EQ(whole.rfind("error", 0), std::string::npos) << whole;
 }
 
 // Random edits of a file that holds every kind of token, so faults land everywhere.
