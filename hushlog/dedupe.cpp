@@ -205,12 +205,17 @@ void merge_by_key(WorkList& work) {
 }
 
 void sort_by_severity_and_time(WorkList& work) {
-  std::stable_sort(work.items.begin(), work.items.end(), [](Item a, Item b) {
-    int a_rank = severity_rank_of(a->severity().text_or("info"));
-    int b_rank = severity_rank_of(b->severity().text_or("info"));
-    if (a_rank != b_rank) return a_rank > b_rank;
-    return a->timestamp().text() < b->timestamp().text();
+  // Each event's rank is looked up once rather than at every comparison.
+  std::vector<std::pair<int, Item>> ranked;
+  ranked.reserve(work.items.size());
+  for (Item item : work.items) {
+    ranked.emplace_back(severity_rank_of(item->severity().text_or("info")), item);
+  }
+  std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first > b.first;
+    return a.second->timestamp().text() < b.second->timestamp().text();
   });
+  for (std::size_t i = 0; i < ranked.size(); ++i) work.items[i] = ranked[i].second;
 }
 
 // Returns the JSON events of `result`: each one the input event it was made from, moved out

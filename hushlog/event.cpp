@@ -21,6 +21,68 @@ Field field_of(const Json& event, std::string_view key, TextArena& texts) {
   return Field::other(texts.store(text_form(*value)), is_falsy(*value));
 }
 
+// Returns the end of the valid JSON value that starts at `at` in `text`.
+std::size_t value_end(std::string_view text, std::size_t at) {
+  auto string_end = [&text](std::size_t quote) {
+    std::size_t i = quote + 1;
+    while (i < text.size() && text[i] != '"') i += text[i] == '\\' ? 2 : 1;
+    return i + 1;
+  };
+  if (text[at] == '"') return string_end(at);
+  if (text[at] == '{' || text[at] == '[') {
+    int depth = 0;
+    for (std::size_t i = at; i < text.size(); ++i) {
+      char c = text[i];
+      if (c == '"') {
+        i = string_end(i) - 1;
+      } else if (c == '{' || c == '[') {
+        ++depth;
+      } else if ((c == '}' || c == ']') && --depth == 0) {
+        return i + 1;
+      }
+    }
+    return text.size();
+  }
+  std::size_t i = at;
+  while (i < text.size() &&
+         std::string_view(",}] \t\r\n").find(text[i]) == std::string_view::npos) {
+    ++i;
+  }
+  return i;
+}
+
+// Returns the text of the last member `key` of the valid JSON object `text` (a repeated key
+// reads as its last value), "" when there is no such member, or no value when a key has an
+// escape and so cannot be compared as written.
+std::optional<std::string_view> member_text_of_object(std::string_view text, std::string_view key) {
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  std::size_t at = 0;
+  auto skip = [&] {
+    while (at < text.size() && blank(text[at])) ++at;
+  };
+  std::string_view found;
+  skip();
+  if (at == text.size() || text[at] != '{') return std::nullopt;
+  ++at;
+  skip();
+  while (at < text.size() && text[at] == '"') {
+    std::size_t key_end = value_end(text, at);
+    std::string_view name = text.substr(at + 1, key_end - at - 2);
+    if (name.find('\\') != std::string_view::npos) return std::nullopt;
+    at = key_end;
+    skip();
+    ++at;  // the colon
+    skip();
+    std::size_t end = value_end(text, at);
+    if (name == key) found = text.substr(at, end - at);
+    at = end;
+    skip();
+    if (at < text.size() && text[at] == ',') ++at;
+    skip();
+  }
+  return found;
+}
+
 }  // namespace
 
 void Event::set(Member member, const Field& field) {
@@ -52,6 +114,14 @@ Json event_data(const Event& event) {
 
 std::optional<Json> event_data_member(const Event& event, std::string_view key) {
   if (!event.has_data()) return std::nullopt;
+  // Only the member is parsed: the rules read one or two members of many events' data.
+  if (event.data_value == nullptr) {
+    if (std::optional<std::string_view> text = member_text_of_object(event.data_text(), key)) {
+      if (text->empty()) return std::nullopt;
+      std::optional<Json> value = try_parse_json(*text);
+      if (value) return value;
+    }
+  }
   Json data = event_data(event);
   const Json* value = member(data, key);
   if (value == nullptr) return std::nullopt;

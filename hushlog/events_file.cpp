@@ -1,6 +1,7 @@
 #include "hushlog/events_file.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -36,8 +37,10 @@ Json parse_part(std::string_view text) {
 constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
 constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
 
-// Marks, somewhere in each 8-byte block, a quote, a backslash or a control character. A block
-// without a mark is plain string content (the file is known to be valid UTF-8).
+// Marks a quote, a backslash or a control character in an 8-byte block read as a little-endian
+// number: the lowest mark is at the first such byte. A block without a mark is plain string
+// content (the file is known to be valid UTF-8).
+static_assert(std::endian::native == std::endian::little, "blocks are read as little-endian");
 std::uint64_t string_marks(std::uint64_t block) {
   auto zero_bytes = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighBits; };
   std::uint64_t quotes = zero_bytes(block ^ (kOnes * '"'));
@@ -132,7 +135,12 @@ class Scanner {
       while (end_ - at_ >= 8) {
         std::uint64_t block;
         std::memcpy(&block, at_, 8);
-        if (string_marks(block) != 0) break;
+        if (std::uint64_t marks = string_marks(block); marks != 0) {
+          // The lowest mark is exact (only marks above a marked byte can be false), so the
+          // cursor goes straight to the first byte that needs a look.
+          at_ += std::countr_zero(marks) / 8;
+          break;
+        }
         at_ += 8;
       }
       if (at_ == end_) ran_out();
