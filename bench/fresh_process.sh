@@ -13,6 +13,8 @@ program=$1
 events=${2:-100000}
 runs=${3:-7}
 store=${4:-}
+# The interpreter itself, not a wrapper script that version managers put in front of it.
+python=$(python3 -c 'import sys; print(sys.executable)')
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 
@@ -49,8 +51,8 @@ while [ "$i" -lt "$runs" ]; do
   else
     measure hushlog "$program" --events "$dir/events.json" --output "$dir/report.md"
   fi
-  measure json_load python3 -c "import json,sys; json.load(open(sys.argv[1]))" "$dir/events.json"
-  measure python_start python3 -c "import json,sys"
+  measure json_load "$python" -c "import json,sys; json.load(open(sys.argv[1]))" "$dir/events.json"
+  measure python_start "$python" -c "import json,sys"
   i=$((i + 1))
 done
 
