@@ -1,0 +1,274 @@
+// End-to-end: the real hushlog-desktop --no-window in a packaged folder, driven by Chromium.
+//
+// usage: node dashboard.test.mjs DESKTOP_BINARY SOURCE_DIR ARTIFACTS_DIR
+//
+// Loads the overview, takes a snapshot through the page's control and follows it to its
+// outcome, finds the new archive on the history page, and opens archived days from the
+// history page and from the picker. Screenshots go to ARTIFACTS_DIR.
+
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import readline from "node:readline";
+
+const [desktopBinary, sourceDir, artifactsDir] = process.argv.slice(2);
+if (!desktopBinary || !sourceDir || !artifactsDir) {
+  console.error("usage: node dashboard.test.mjs DESKTOP_BINARY SOURCE_DIR ARTIFACTS_DIR");
+  process.exit(2);
+}
+const CHROMIUM = process.env.HUSHLOG_CHROMIUM || "/usr/bin/chromium";
+// Exit status 77 tells CTest the test was skipped: the browser tools are not installed here
+// (`make test-deps` installs both).
+const SKIPPED = 77;
+let chromium;
+try {
+  ({ chromium } = await import("playwright-core"));
+} catch {
+  console.log("skipped: playwright-core is not installed (npm ci --prefix tests/e2e/browser)");
+  process.exit(SKIPPED);
+}
+if (!fs.existsSync(CHROMIUM)) {
+  console.log(`skipped: no Chromium at ${CHROMIUM}`);
+  process.exit(SKIPPED);
+}
+// Generous: the machine is shared and a snapshot runs the real collectors.
+const TIMEOUT_MS = 60_000;
+
+const SEEDED_DAY = "2024-05-10";
+const SEEDED_WEEK = "2024-05-12";
+const SEEDED_DAY_LINE = "Seeded archive: the disk grew steadily over the last three days.";
+const SEEDED_WEEK_LINE = "Seeded archive: a calm week with one restart.";
+
+function dailyReport(day, line) {
+  return [
+    `# Hushlog Daily Report \u2014 ${day}`,
+    "",
+    "## Today\u2019s Story",
+    `- ${line}`,
+    "",
+    "## Notable Events",
+    "- None",
+    "",
+    "## Suggested Actions",
+    "- Review what is filling the system drive.",
+    "",
+  ].join("\n");
+}
+
+function weeklyReport(day, line) {
+  return [
+    `# Hushlog Weekly Report \u2014 ${day}`,
+    "",
+    "## Week\u2019s Story",
+    `- ${line}`,
+    "",
+    "## Notable Patterns",
+    "- None",
+    "",
+    "## Suggested Actions",
+    "- None",
+    "",
+  ].join("\n");
+}
+
+// A packaged folder: the program beside its ui/ resources, with one older archived day and
+// week so that there is something to pick besides what the snapshot writes.
+function makePackagedFolder() {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), "hushlog-browser-"));
+  fs.copyFileSync(desktopBinary, path.join(root, "hushlog-desktop"));
+  fs.chmodSync(path.join(root, "hushlog-desktop"), 0o755);
+  for (const sub of ["templates", "static"]) {
+    fs.cpSync(path.join(sourceDir, "ui", sub), path.join(root, "ui", sub), { recursive: true });
+  }
+  const daily = path.join(root, "Data", "reports", "daily");
+  const weekly = path.join(root, "Data", "reports", "weekly");
+  fs.mkdirSync(daily, { recursive: true });
+  fs.mkdirSync(weekly, { recursive: true });
+  fs.writeFileSync(path.join(daily, `${SEEDED_DAY}.md`), dailyReport(SEEDED_DAY, SEEDED_DAY_LINE));
+  fs.writeFileSync(path.join(weekly, `${SEEDED_WEEK}.md`), weeklyReport(SEEDED_WEEK, SEEDED_WEEK_LINE));
+  return root;
+}
+
+function startServer(root) {
+  const child = spawn(path.join(root, "hushlog-desktop"), ["--no-window"], {
+    cwd: root,
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  let stderr = "";
+  child.stderr.on("data", (chunk) => (stderr += chunk));
+  const exited = new Promise((resolve) => child.on("exit", (code, signal) => resolve({ code, signal })));
+  const address = new Promise((resolve, reject) => {
+    const lines = readline.createInterface({ input: child.stdout });
+    lines.once("line", (line) => resolve(line.trim()));
+    exited.then(({ code }) => reject(new Error(`hushlog-desktop exited (${code}): ${stderr}`)));
+    setTimeout(() => reject(new Error("hushlog-desktop printed no address")), TIMEOUT_MS).unref();
+  });
+  return { child, address, exited, stderr: () => stderr };
+}
+
+function localDay() {
+  const now = new Date();
+  const pad = (n) => String(n).padStart(2, "0");
+  return `${now.getFullYear()}-${pad(now.getMonth() + 1)}-${pad(now.getDate())}`;
+}
+
+// Polls `predicate` in the page. Playwright's own waitForFunction evaluates a string, which
+// the dashboard's Content-Security-Policy (rightly) refuses.
+async function waitInPage(page, predicate, timeout = TIMEOUT_MS) {
+  const end = Date.now() + timeout;
+  while (!(await page.evaluate(predicate))) {
+    if (Date.now() > end) throw new Error(`timed out waiting for ${predicate}`);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}
+
+async function shot(page, name) {
+  await page.screenshot({ path: path.join(artifactsDir, `${name}.png`), fullPage: false });
+}
+
+async function main() {
+  fs.mkdirSync(artifactsDir, { recursive: true });
+  const root = makePackagedFolder();
+  const server = startServer(root);
+  let browser;
+  try {
+    const base = await server.address;
+    assert.match(base, /^http:\/\/127\.0\.0\.1:\d+$/, "the address line");
+
+    browser = await chromium.launch({
+      executablePath: CHROMIUM,
+      args: ["--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage"],
+      timeout: TIMEOUT_MS,
+    });
+    const context = await browser.newContext({ viewport: { width: 1180, height: 760 } });
+    const page = await context.newPage();
+    page.setDefaultTimeout(TIMEOUT_MS);
+    const pageErrors = [];
+    page.on("pageerror", (error) => pageErrors.push(String(error)));
+    page.on("console", (message) => {
+      if (message.type() === "error") pageErrors.push(message.text());
+    });
+
+    // The overview before any snapshot of today.
+    const response = await page.goto(base, { waitUntil: "load" });
+    assert.equal(response.status(), 200);
+    assert.equal(await page.locator("h1#status-label").count(), 1);
+    assert.equal(await page.locator('nav a[aria-current="page"]').innerText(), "Overview");
+    await shot(page, "overview-before-snapshot");
+
+    // Every state the control shows is recorded, so that a fast snapshot cannot hide one.
+    await page.evaluate(() => {
+      const control = document.getElementById("snapshot-control");
+      window.__states = [control.getAttribute("data-state")];
+      new MutationObserver(() => window.__states.push(control.getAttribute("data-state"))).observe(
+        control,
+        { attributes: true, attributeFilter: ["data-state"] },
+      );
+    });
+    await page.getByRole("button", { name: "Take a snapshot" }).click();
+    await waitInPage(page, () => window.__states.includes("running"));
+    await waitInPage(
+      page,
+      () => ["success", "error"].includes(document.getElementById("snapshot-control").dataset.state),
+      120_000,
+    );
+    const outcome = await page.locator("#snapshot-progress").innerText();
+    await shot(page, "overview-after-snapshot");
+    assert.equal(
+      await page.locator("#snapshot-control").getAttribute("data-state"),
+      "success",
+      `the snapshot failed: ${outcome}`,
+    );
+    assert.match(outcome, /^Snapshot saved\./);
+    const states = await page.evaluate(() => window.__states);
+    assert.deepEqual([states[0], states.at(-1)], ["idle", "success"], `states ${states}`);
+
+    // The job state as the endpoint reports it.
+    const status = await (await page.request.get(`${base}/snapshot/status`)).json();
+    assert.equal(status.status, "success");
+    assert.equal(status.message, "Snapshot saved.");
+    assert.ok(status.started_ts <= status.finished_ts);
+
+    // The stories were refreshed in place: today's report now has story lines.
+    const today = localDay();
+    await waitInPage(page, () => document.querySelectorAll(".story-lines li").length >= 2);
+    assert.ok(await page.locator("#snapshot-label, .snapshot-label time").count());
+    const dayOptions = await page.locator("#pick-day option").allInnerTexts();
+    assert.ok(dayOptions.includes(today), `today's archive in the picker: ${dayOptions}`);
+
+    // The history page lists the new archive and the seeded one, newest first.
+    await page.getByRole("link", { name: "History" }).click();
+    await page.waitForURL(`${base}/history`);
+    const ids = await page.locator("#daily-heading + .report-list .report-id").allInnerTexts();
+    assert.equal(ids[0], today, `daily ids ${ids}`);
+    assert.ok(ids.includes(SEEDED_DAY));
+    const preview = await page
+      .locator(".report-link", { hasText: today })
+      .first()
+      .locator(".report-preview")
+      .innerText();
+    assert.equal(preview, `# Hushlog Daily Report \u2014 ${today}`);
+    await shot(page, "history");
+
+    // An archived day opened from the history page shows its own story.
+    await page.locator(".report-link", { hasText: SEEDED_DAY }).click();
+    await page.waitForURL(`${base}/?day=${SEEDED_DAY}`);
+    await page.getByText(SEEDED_DAY_LINE).waitFor();
+    assert.equal(await page.locator("#pick-day option:checked").innerText(), SEEDED_DAY);
+    await shot(page, "overview-archived-day");
+
+    // The picker goes through /goto; choosing the week keeps the chosen day.
+    await page.selectOption("#pick-week", SEEDED_WEEK);
+    await page.waitForURL(`${base}/?day=${SEEDED_DAY}&week=${SEEDED_WEEK}`);
+    await page.getByText(SEEDED_WEEK_LINE).waitFor();
+    await page.getByText(SEEDED_DAY_LINE).waitFor();
+    await page.selectOption("#pick-day", today);
+    await page.waitForURL(`${base}/?day=${today}&week=${SEEDED_WEEK}`);
+    assert.equal(await page.locator("#pick-day option:checked").innerText(), today);
+
+    // Settings names the folders the archives were found in.
+    await page.getByRole("link", { name: "Settings" }).click();
+    await page.waitForURL(`${base}/settings`);
+    const facts = await page.locator(".facts").innerText();
+    assert.ok(facts.includes(path.join("Data", "reports", "daily")), facts);
+    assert.ok(facts.includes("2 of 2"), facts);
+    await shot(page, "settings");
+
+    // Keyboard: the first Tab reaches the skip link, and focus is visible.
+    await page.goto(base);
+    await page.keyboard.press("Tab");
+    assert.equal(await page.evaluate(() => document.activeElement.className), "skip-link");
+
+    // A phone-sized window and the dark scheme.
+    const phone = await browser.newContext({ viewport: { width: 390, height: 844 }, colorScheme: "dark" });
+    const phonePage = await phone.newPage();
+    await phonePage.goto(base);
+    const overflow = await phonePage.evaluate(
+      () => document.documentElement.scrollWidth - document.documentElement.clientWidth,
+    );
+    assert.ok(overflow <= 0, `no sideways scrolling on a phone (overflow ${overflow}px)`);
+    await shot(phonePage, "overview-phone-dark");
+    const dark = await browser.newContext({ viewport: { width: 1180, height: 760 }, colorScheme: "dark" });
+    const darkPage = await dark.newPage();
+    await darkPage.goto(`${base}/history`);
+    await shot(darkPage, "history-dark");
+    await darkPage.goto(base);
+    await shot(darkPage, "overview-dark");
+
+    assert.deepEqual(pageErrors, [], "no script errors or failed requests in the page");
+  } finally {
+    if (browser) await browser.close();
+    server.child.kill("SIGTERM");
+    const end = await server.exited;
+    fs.rmSync(root, { recursive: true, force: true });
+    assert.equal(end.code, 0, `hushlog-desktop ended with ${JSON.stringify(end)}: ${server.stderr()}`);
+  }
+  console.log("dashboard browser test passed; screenshots in", artifactsDir);
+}
+
+main().catch((error) => {
+  console.error(error);
+  process.exit(1);
+});
