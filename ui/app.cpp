@@ -37,10 +37,10 @@ namespace {
 // Server tuning. The library's defaults (8 threads, a backlog of 5, a 5 s keep-alive and no
 // TCP_NODELAY) let a few idle browser connections starve every other request and add tens of
 // milliseconds to each keep-alive answer.
-constexpr size_t SERVER_THREADS = 48;
+constexpr size_t SERVER_THREADS = 64;
 constexpr int LISTEN_BACKLOG = 512;
 constexpr time_t KEEP_ALIVE_SECONDS = 2;
-constexpr size_t KEEP_ALIVE_MAX_REQUESTS = 1000;
+constexpr size_t KEEP_ALIVE_MAX_REQUESTS = 100;
 constexpr time_t READ_TIMEOUT_SECONDS = 5;
 // No route takes a body; anything larger is not a request of the pages.
 constexpr size_t MAX_BODY_BYTES = 64 * 1024;
