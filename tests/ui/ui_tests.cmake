@@ -37,6 +37,11 @@ if(HUSHLOG_NODE AND TARGET hushlog-desktop)
     ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/artifacts)
   set_tests_properties(e2e_browser_dashboard PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
 endif()
+if(NOT WIN32 AND TARGET hushlog-desktop)
+  add_test(NAME e2e_desktop_no_window COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e/no_window_e2e.sh
+    $<TARGET_FILE:hushlog-desktop> ${CMAKE_SOURCE_DIR})
+  set_tests_properties(e2e_desktop_no_window PROPERTIES TIMEOUT 120)
+endif()
 
 hushlog_test(ui_timeline_tests
   ui/timeline_test.cpp
