@@ -228,6 +228,29 @@ async function main() {
     await page.waitForURL(`${base}/?day=${today}&week=${SEEDED_WEEK}`);
     assert.equal(await page.locator("#pick-day option:checked").innerText(), today);
 
+    // A long run and a failed one, played by answering the page's requests in the browser:
+    // the control shows the elapsed time while running, then the failure's message.
+    let fakeState = null;
+    await page.route("**/snapshot/run", (route) => route.fulfill({ status: 204, body: "" }));
+    await page.route("**/snapshot/status", (route) =>
+      route.fulfill({ status: 200, contentType: "application/json", body: JSON.stringify(fakeState) }),
+    );
+    await page.goto(base);
+    const started = Date.now() / 1000 - 3;
+    fakeState = { finished_ts: null, message: "Generating a snapshot\u2026", started_ts: started, status: "running" };
+    await page.getByRole("button", { name: "Take a snapshot" }).click();
+    await page.locator('#snapshot-control[data-state="running"]').waitFor();
+    await page.locator("#snapshot-progress", { hasText: /^Generating a snapshot\u2026 \d+ s$/ }).waitFor();
+    assert.equal(await page.locator("#snapshot-button").isDisabled(), true);
+    await shot(page, "overview-snapshot-running");
+    const failure = "Snapshot failed. Engine run failed. See Data/logs/snapshot.log for details.";
+    fakeState = { finished_ts: started + 4, message: failure, started_ts: started, status: "error" };
+    await page.locator('#snapshot-control[data-state="error"]').waitFor();
+    assert.equal(await page.locator("#snapshot-progress").innerText(), failure);
+    assert.equal(await page.locator("#snapshot-button").isDisabled(), false);
+    await shot(page, "overview-snapshot-failed");
+    await page.unrouteAll();
+
     // Settings names the folders the archives were found in.
     await page.getByRole("link", { name: "Settings" }).click();
     await page.waitForURL(`${base}/settings`);
