@@ -101,10 +101,12 @@ close_window() {
   local start=$(now_ms)
   "$CLOSE" "$WINDOW" || echo "$1: the close request could not be sent"
   # A program that does not end is killed after a while, so the test fails instead of hanging.
-  (sleep 60 && kill -9 "$DESKTOP_PID" 2>/dev/null) &
+  # Its output goes nowhere, so that its sleep keeps no pipe of the test runner open.
+  (sleep 60 && kill -9 "$DESKTOP_PID") >/dev/null 2>&1 &
   local watchdog=$!
   wait "$DESKTOP_PID"
   status=$?
+  pkill -P "$watchdog" sleep 2>/dev/null
   kill "$watchdog" 2>/dev/null
   elapsed=$(($(now_ms) - start))
   DESKTOP_PID=
