@@ -137,7 +137,7 @@ mkdir -p "$INSTALLED/Data"
 mkfifo "$WORK/lock"
 sqlite3 "$INSTALLED/Data/hushlog.db" <"$WORK/lock" >/dev/null 2>&1 &
 exec 5>"$WORK/lock"
-echo "BEGIN EXCLUSIVE;" >&5
+printf '.timeout 10000\nBEGIN EXCLUSIVE;\n' >&5
 locked() { sqlite3 -cmd ".timeout 0" "$INSTALLED/Data/hushlog.db" "SELECT count(*) FROM sqlite_master" 2>&1 | grep -q locked; }
 check_true "database locked" poll 30 locked
 if open_window snapshot; then
