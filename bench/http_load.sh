@@ -5,13 +5,14 @@
 # usage: bench/http_load.sh [HUSHLOG_DESKTOP] [SECONDS]
 #   HUSHLOG_DESKTOP  the program to serve with (default build/bin/hushlog-desktop)
 #   SECONDS          length of each run (default 30)
+# HUSHLOG_BENCH_CONNECTIONS overrides the 64 connections.
 # Needs wrk (make bench-deps). Prints wrk's summary with latency percentiles for each run.
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")/.." && pwd)"
 desktop="${1:-$here/build/bin/hushlog-desktop}"
 seconds="${2:-30}"
-connections=64
+connections="${HUSHLOG_BENCH_CONNECTIONS:-64}"
 threads=2
 command -v wrk >/dev/null || { echo "wrk is not installed (make bench-deps)" >&2; exit 1; }
 [ -x "$desktop" ] || { echo "no program at $desktop" >&2; exit 1; }
