@@ -7,34 +7,14 @@
 // history page and from the picker. Screenshots go to ARTIFACTS_DIR.
 
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import fs from "node:fs";
-import os from "node:os";
 import path from "node:path";
-import readline from "node:readline";
 
-const [desktopBinary, sourceDir, artifactsDir] = process.argv.slice(2);
-if (!desktopBinary || !sourceDir || !artifactsDir) {
-  console.error("usage: node dashboard.test.mjs DESKTOP_BINARY SOURCE_DIR ARTIFACTS_DIR");
-  process.exit(2);
-}
-const CHROMIUM = process.env.HUSHLOG_CHROMIUM || "/usr/bin/chromium";
-// Exit status 77 tells CTest the test was skipped: the browser tools are not installed here
-// (`make test-deps` installs both).
-const SKIPPED = 77;
-let chromium;
-try {
-  ({ chromium } = await import("playwright-core"));
-} catch {
-  console.log("skipped: playwright-core is not installed (npm ci --prefix tests/e2e/browser)");
-  process.exit(SKIPPED);
-}
-if (!fs.existsSync(CHROMIUM)) {
-  console.log(`skipped: no Chromium at ${CHROMIUM}`);
-  process.exit(SKIPPED);
-}
-// Generous: the machine is shared and a snapshot runs the real collectors.
-const TIMEOUT_MS = 60_000;
+import {
+  launchBrowser, makePackagedFolder, newPage, parseArgs, run, startServer, waitInPage,
+} from "./harness.mjs";
+
+const { desktopBinary, sourceDir, artifactsDir } = parseArgs("dashboard.test.mjs");
 
 const SEEDED_DAY = "2024-05-10";
 const SEEDED_WEEK = "2024-05-12";
@@ -75,13 +55,8 @@ function weeklyReport(day, line) {
 
 // A packaged folder: the program beside its ui/ resources, with one older archived day and
 // week so that there is something to pick besides what the snapshot writes.
-function makePackagedFolder() {
-  const root = fs.mkdtempSync(path.join(os.tmpdir(), "hushlog-browser-"));
-  fs.copyFileSync(desktopBinary, path.join(root, "hushlog-desktop"));
-  fs.chmodSync(path.join(root, "hushlog-desktop"), 0o755);
-  for (const sub of ["templates", "static"]) {
-    fs.cpSync(path.join(sourceDir, "ui", sub), path.join(root, "ui", sub), { recursive: true });
-  }
+function makeSeededFolder() {
+  const root = makePackagedFolder(desktopBinary, sourceDir, "hushlog-browser-");
   const daily = path.join(root, "Data", "reports", "daily");
   const weekly = path.join(root, "Data", "reports", "weekly");
   fs.mkdirSync(daily, { recursive: true });
@@ -91,37 +66,10 @@ function makePackagedFolder() {
   return root;
 }
 
-function startServer(root) {
-  const child = spawn(path.join(root, "hushlog-desktop"), ["--no-window"], {
-    cwd: root,
-    stdio: ["ignore", "pipe", "pipe"],
-  });
-  let stderr = "";
-  child.stderr.on("data", (chunk) => (stderr += chunk));
-  const exited = new Promise((resolve) => child.on("exit", (code, signal) => resolve({ code, signal })));
-  const address = new Promise((resolve, reject) => {
-    const lines = readline.createInterface({ input: child.stdout });
-    lines.once("line", (line) => resolve(line.trim()));
-    exited.then(({ code }) => reject(new Error(`hushlog-desktop exited (${code}): ${stderr}`)));
-    setTimeout(() => reject(new Error("hushlog-desktop printed no address")), TIMEOUT_MS).unref();
-  });
-  return { child, address, exited, stderr: () => stderr };
-}
-
 function localDay() {
   const now = new Date();
   const pad = (n) => String(n).padStart(2, "0");
   return `${now.getFullYear()}-${pad(now.getMonth() + 1)}-${pad(now.getDate())}`;
-}
-
-// Polls `predicate` in the page. Playwright's own waitForFunction evaluates a string, which
-// the dashboard's Content-Security-Policy (rightly) refuses.
-async function waitInPage(page, predicate, timeout = TIMEOUT_MS) {
-  const end = Date.now() + timeout;
-  while (!(await page.evaluate(predicate))) {
-    if (Date.now() > end) throw new Error(`timed out waiting for ${predicate}`);
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
 }
 
 async function shot(page, name) {
@@ -129,27 +77,16 @@ async function shot(page, name) {
 }
 
 async function main() {
-  fs.mkdirSync(artifactsDir, { recursive: true });
-  const root = makePackagedFolder();
+  const root = makeSeededFolder();
   const server = startServer(root);
   let browser;
   try {
     const base = await server.address;
     assert.match(base, /^http:\/\/127\.0\.0\.1:\d+$/, "the address line");
 
-    browser = await chromium.launch({
-      executablePath: CHROMIUM,
-      args: ["--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage"],
-      timeout: TIMEOUT_MS,
-    });
-    const context = await browser.newContext({ viewport: { width: 1180, height: 760 } });
-    const page = await context.newPage();
-    page.setDefaultTimeout(TIMEOUT_MS);
+    browser = await launchBrowser();
     const pageErrors = [];
-    page.on("pageerror", (error) => pageErrors.push(String(error)));
-    page.on("console", (message) => {
-      if (message.type() === "error") pageErrors.push(message.text());
-    });
+    const page = await newPage(browser, { viewport: { width: 1180, height: 760 } }, pageErrors);
 
     // The overview before any snapshot of today.
     const response = await page.goto(base, { waitUntil: "load" });
@@ -172,6 +109,7 @@ async function main() {
     await waitInPage(
       page,
       () => ["success", "error"].includes(document.getElementById("snapshot-control").dataset.state),
+      undefined,
       120_000,
     );
     const outcome = await page.locator("#snapshot-progress").innerText();
@@ -291,7 +229,4 @@ async function main() {
   console.log("dashboard browser test passed; screenshots in", artifactsDir);
 }
 
-main().catch((error) => {
-  console.error(error);
-  process.exit(1);
-});
+run(main);
