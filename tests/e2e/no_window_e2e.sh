@@ -15,18 +15,7 @@ mkdir -p "$WORK/app/ui"
 cp "$DESKTOP" "$WORK/app/hushlog-desktop"
 cp -r "$SOURCE_DIR/ui/templates" "$SOURCE_DIR/ui/static" "$WORK/app/ui/"
 cd "$WORK/app"
-failures=0
-passes=0
-
-check() {  # check NAME EXPECTED ACTUAL
-  if [ "$2" == "$3" ]; then
-    passes=$((passes + 1))
-  else
-    failures=$((failures + 1))
-    echo "FAIL: $1"
-    diff <(printf '%s\n' "$2") <(printf '%s\n' "$3") | head -20
-  fi
-}
+source "$(dirname "$0")/check_lib.sh"
 
 free_port() {
   python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
@@ -109,5 +98,4 @@ kill -TERM "$pid"
 wait_end "$pid"
 check "SIGTERM status" 0 "$status"
 
-echo "$passes passed, $failures failed"
-[ "$failures" -eq 0 ]
+finish
