@@ -58,6 +58,8 @@ test: test-deps build
 
 bench: bench-deps build
 	./$(BUILD)/bin/engine_bench
+	./$(BUILD)/bin/ui_read_bench
+	./$(BUILD)/bin/timeline_bench
 
 fuzz: deps fuzz-deps
 	./fuzz/run_fuzzers.sh $(FUZZ_SECONDS)

@@ -9,8 +9,10 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <sstream>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -35,10 +37,10 @@ namespace {
 // Server tuning. The library's defaults (8 threads, a backlog of 5, a 5 s keep-alive and no
 // TCP_NODELAY) let a few idle browser connections starve every other request and add tens of
 // milliseconds to each keep-alive answer.
-constexpr size_t SERVER_THREADS = 48;
+constexpr size_t SERVER_THREADS = 64;
 constexpr int LISTEN_BACKLOG = 512;
 constexpr time_t KEEP_ALIVE_SECONDS = 2;
-constexpr size_t KEEP_ALIVE_MAX_REQUESTS = 1000;
+constexpr size_t KEEP_ALIVE_MAX_REQUESTS = 100;
 constexpr time_t READ_TIMEOUT_SECONDS = 5;
 // No route takes a body; anything larger is not a request of the pages.
 constexpr size_t MAX_BODY_BYTES = 64 * 1024;
@@ -59,6 +61,13 @@ struct App::Parts {
   fs::path static_root;  // the static folder resolved, or empty when it does not exist
   DashboardServer server;
   std::atomic<int> port{0};
+
+  // The library's stop only works once its accept loop runs; these let a stop that comes
+  // earlier still end run_server.
+  std::mutex run_mutex;
+  bool stop_requested = false;
+  bool run_entered = false;
+  std::atomic<bool> run_finished{false};
 };
 
 namespace {
@@ -434,6 +443,8 @@ void register_routes(App::Parts& app, const std::vector<Route>& routes) {
 void configure_server(App::Parts& app) {
   auto& svr = app.server;
   svr.set_tcp_nodelay(true);
+  svr.set_socket_options(
+      [](socket_t sock) { platform::prepare_server_socket(static_cast<std::intptr_t>(sock)); });
   svr.new_task_queue = [] { return new httplib::ThreadPool(SERVER_THREADS); };
   svr.set_keep_alive_timeout(KEEP_ALIVE_SECONDS);
   svr.set_keep_alive_max_count(KEEP_ALIVE_MAX_REQUESTS);
@@ -602,9 +613,29 @@ int bind_server(App& owner, int port) {
   return bound;
 }
 
-void run_server(App& app) { app.parts->server.listen_after_bind(); }
+void run_server(App& owner) {
+  App::Parts& app = *owner.parts;
+  {
+    std::lock_guard<std::mutex> lock(app.run_mutex);
+    if (app.stop_requested) return;
+    app.run_entered = true;
+  }
+  app.server.listen_after_bind();
+  app.run_finished = true;
+}
 
-void stop_server(App& app) { app.parts->server.stop(); }
+void stop_server(App& owner) {
+  App::Parts& app = *owner.parts;
+  {
+    std::lock_guard<std::mutex> lock(app.run_mutex);
+    app.stop_requested = true;
+    if (!app.run_entered) return;
+  }
+  while (!app.server.is_running() && !app.run_finished) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  app.server.stop();
+}
 
 std::shared_ptr<snapshot_job::SnapshotJob> job_of(App& app) { return app.parts->job; }
 

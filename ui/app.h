@@ -59,9 +59,10 @@ std::unique_ptr<App> create_app(const paths::Layout& layout,
 int bind_server(App& app, int port);
 
 // Serves requests, each on a thread of a pool, until stop_server; needs bind_server first.
+// Returns at once when stop_server came first.
 void run_server(App& app);
 
-// Makes run_server return; callable from any thread.
+// Makes run_server return, also when it has not started serving yet; callable from any thread.
 void stop_server(App& app);
 
 // The snapshot job of `app` (state, lock and snapshot), shared with its thread.

@@ -1,7 +1,8 @@
 #include "ui/page_template.h"
 
 #include <kainjow/mustache.hpp>
-#include <set>
+#include <map>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -56,50 +57,98 @@ std::string read_template(const fs::path& templates_dir, const std::string& file
   return text;
 }
 
-std::vector<std::string> partial_names(const std::string& text) {
-  std::vector<std::string> names;
-  for (size_t at = text.find("{{>"); at != std::string::npos; at = text.find("{{>", at + 3)) {
+// Replaces each partial tag ("{{> name}}") with the partial's own text, recursively, and
+// records every file read in `files`. Inlined once, a page is parsed once; the library would
+// parse each partial again on every render.
+std::string expand_partials(const fs::path& templates_dir, const std::string& text,
+                            std::vector<fs::path>& files, int depth) {
+  std::string out;
+  size_t done = 0;
+  for (size_t at = text.find("{{>"); at != std::string::npos; at = text.find("{{>", done)) {
     size_t end = text.find("}}", at + 3);
-    if (end == std::string::npos) break;
+    if (end == std::string::npos) break;  // the parser reports the unclosed tag
     std::string name = text.substr(at + 3, end - at - 3);
     size_t first = name.find_first_not_of(" \t");
     size_t last = name.find_last_not_of(" \t");
-    if (first != std::string::npos) names.push_back(name.substr(first, last - first + 1));
-  }
-  return names;
-}
-
-void add_partials(const fs::path& templates_dir, const std::string& text, mstch::data& data,
-                  std::set<std::string>& loaded, int depth) {
-  for (const std::string& name : partial_names(text)) {
-    if (loaded.count(name)) continue;
-    if (depth >= MAX_PARTIAL_DEPTH || name.find_first_of("/\\") != std::string::npos ||
-        name.find("..") != std::string::npos) {
+    name = first == std::string::npos ? "" : name.substr(first, last - first + 1);
+    if (depth >= MAX_PARTIAL_DEPTH || name.empty() ||
+        name.find_first_of("/\\") != std::string::npos || name.find("..") != std::string::npos) {
       throw Error("cannot use page partial '" + name + "': not a partial of the template folder");
     }
-    loaded.insert(name);
-    std::string partial = read_template(templates_dir, name + ".html");
-    add_partials(templates_dir, partial, data, loaded, depth + 1);
-    data.set(name, mstch::data{partial});
+    files.push_back(templates_dir / (name + ".html"));
+    out.append(text, done, at - done);
+    out += expand_partials(templates_dir, read_template(templates_dir, name + ".html"), files,
+                           depth + 1);
+    done = end + 2;
   }
+  out.append(text, done, std::string::npos);
+  return out;
+}
+
+// What a cached page was built from: each file with its size and modification time.
+struct FileStamp {
+  fs::path path;
+  fs::file_time_type time;
+  std::uintmax_t size = 0;
+};
+
+FileStamp stamp_of(const fs::path& path) {
+  std::error_code error;
+  FileStamp stamp{path, fs::last_write_time(path, error), 0};
+  if (!error) stamp.size = fs::file_size(path, error);
+  if (error) stamp.time = fs::file_time_type::min();
+  return stamp;
+}
+
+struct CompiledPage {
+  std::vector<FileStamp> files;
+  std::unique_ptr<mstch::mustache> page;
+};
+
+bool still_current(const CompiledPage& compiled) {
+  for (const FileStamp& file : compiled.files) {
+    FileStamp now = stamp_of(file.path);
+    if (now.time != file.time || now.size != file.size) return false;
+  }
+  return true;
+}
+
+// Returns the parsed page, kept per thread (a parsed page is not safe to render from two
+// threads at once) and parsed again when one of its files changed.
+std::map<fs::path, CompiledPage>& page_cache() {
+  thread_local std::map<fs::path, CompiledPage> cache;
+  return cache;
+}
+
+mstch::mustache& compiled_page(const fs::path& templates_dir, const std::string& name) {
+  auto& cache = page_cache();
+  fs::path path = templates_dir / name;
+  auto found = cache.find(path);
+  if (found != cache.end() && still_current(found->second)) return *found->second.page;
+
+  std::vector<fs::path> files = {path};
+  std::string text = expand_partials(templates_dir, read_template(templates_dir, name), files, 0);
+  auto page = std::make_unique<mstch::mustache>(text);
+  if (!page->is_valid()) {
+    cache.erase(path);
+    throw Error("cannot parse page template '" + path.string() + "': " + page->error_message());
+  }
+  CompiledPage compiled;
+  for (const fs::path& file : files) compiled.files.push_back(stamp_of(file));
+  compiled.page = std::move(page);
+  return *(cache[path] = std::move(compiled)).page;
 }
 
 }  // namespace
 
 std::string render_page(const fs::path& templates_dir, const std::string& name, const Json& model) {
-  std::string text = read_template(templates_dir, name);
-  mstch::mustache page{text};
+  mstch::mustache& page = compiled_page(templates_dir, name);
+  std::string html = page.render(to_data(model.is_object() ? model : Json::object()));
   if (!page.is_valid()) {
-    throw Error("cannot parse page template '" + (templates_dir / name).string() +
-                "': " + page.error_message());
-  }
-  mstch::data data = to_data(model.is_object() ? model : Json::object());
-  std::set<std::string> loaded;
-  add_partials(templates_dir, text, data, loaded, 0);
-  std::string html = page.render(data);
-  if (!page.is_valid()) {
+    std::string problem = page.error_message();
+    page_cache().erase(templates_dir / name);  // the failure stays with the parsed page
     throw Error("cannot render page template '" + (templates_dir / name).string() +
-                "': " + page.error_message());
+                "': " + problem);
   }
   return html;
 }

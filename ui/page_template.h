@@ -11,7 +11,8 @@ namespace hushlog::ui::page_template {
 // Returns the page `name` (a file of `templates_dir`, such as "index.html") rendered with the
 // values of `model`: strings escaped for HTML, numbers in their text form, booleans as flags,
 // null as a false flag. Partials ("{{> _layout_head}}") are files of the same folder with
-// ".html" appended. Throws Error when a template or partial is missing, unreadable, invalid,
+// ".html" appended. Each thread keeps the pages it parsed until one of their files changes.
+// Throws Error when a template or partial is missing, unreadable, invalid,
 // or asks for unescaped output (triple braces, "{{&" or a changed delimiter).
 std::string render_page(const std::filesystem::path& templates_dir, const std::string& name,
                         const Json& model);

@@ -1,11 +1,8 @@
 #include "ui/snapshot.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
-#include <memory>
 #include <sstream>
 #include <system_error>
 
@@ -21,7 +18,6 @@
 #include "hushlog/text/json_writer.h"
 #include "hushlog/text/text_file.h"
 #include "hushlog/text/unicode.h"
-#include "platform/line_ending.h"
 #include "platform/os_error.h"
 #include "platform/process.h"
 
@@ -32,10 +28,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kEngineProgram = "hushlog";
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
 
 void ensure_dir(const fs::path& dir) {
   std::error_code error;
@@ -251,27 +243,7 @@ void _append_log(const fs::path& log_path, std::string_view title, std::string_v
                  const platform::LocalDateTime& moment) {
   std::string entry = "\n[" + seconds_timestamp(moment) + "] " + std::string(title) + "\n" +
                       _trim_end(content) + "\n";
-  std::string_view ending = platform::line_ending();
-  if (ending != "\n") {
-    std::string converted;
-    for (char c : entry) {
-      if (c == '\n') {
-        converted += ending;
-      } else {
-        converted += c;
-      }
-    }
-    entry = std::move(converted);
-  }
-  const std::string context = "cannot append to snapshot log '" + log_path.string() + "'";
-  // Binary mode: the line endings are already the platform's, and must not be doubled.
-  errno = 0;
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(log_path.string().c_str(), "ab"));
-  if (!file) platform::throw_os_error(context, errno);
-  if (std::fwrite(entry.data(), 1, entry.size(), file.get()) != entry.size()) {
-    platform::throw_os_error(context, errno);
-  }
-  if (std::fclose(file.release()) != 0) platform::throw_os_error(context, errno);
+  append_text_file(log_path, entry, "snapshot log");
 }
 
 void _write_today_events_file(const fs::path& path, const std::string& day) {

@@ -16,9 +16,9 @@ if [ "${1:-}" = "--disable" ]; then
   echo "Disabled the daily Hushlog snapshot."
   exit 0
 fi
-# systemd reads % as a specifier and \ as an escape in paths; " would end the quoted command.
+# systemd reads % as a specifier, $ as a variable and \ as an escape in a command; " would end it.
 case $HUSHLOG_DIR in
-  *[\"\\%]*) echo "enable-daily-snapshot: the folder '$HUSHLOG_DIR' has a \", \\ or %; move it to a plainer path" >&2
+  *[\"\\%\$]*) echo "enable-daily-snapshot: the folder '$HUSHLOG_DIR' has a \", \\, % or \$; move it to a plainer path" >&2
        exit 1 ;;
 esac
 if [ ! -x "$HUSHLOG_DIR/hushlog-snapshot" ]; then

@@ -24,7 +24,7 @@ std::string describe(std::string_view verb, std::string_view what,
 }
 
 void write_file(const std::filesystem::path& path, std::string_view content, std::string_view what,
-                const std::filesystem::path& target) {
+                const std::filesystem::path& target, const char* mode = "wb") {
   std::string_view ending = platform::line_ending();
   std::string converted;
   if (ending != "\n") {
@@ -39,7 +39,7 @@ void write_file(const std::filesystem::path& path, std::string_view content, std
     content = converted;
   }
   errno = 0;
-  std::unique_ptr<std::FILE, FileCloser> file(platform::open_file(path, "wb"));
+  std::unique_ptr<std::FILE, FileCloser> file(platform::open_file(path, mode));
   if (!file) platform::throw_os_error(describe("write", what, target), errno);
   if (!content.empty() &&
       std::fwrite(content.data(), 1, content.size(), file.get()) != content.size()) {
@@ -98,6 +98,11 @@ void write_text_file_atomic(const std::filesystem::path& path, std::string_view 
   std::error_code ec;
   std::filesystem::rename(temporary, path, ec);
   if (ec) throw Error(describe("replace", what, path) + ": " + ec.message());
+}
+
+void append_text_file(const std::filesystem::path& path, std::string_view content,
+                      std::string_view what) {
+  write_file(path, content, what, path, "ab");
 }
 
 }  // namespace hushlog

@@ -20,6 +20,11 @@ std::string read_text_file(const std::filesystem::path& path, std::string_view w
 void write_text_file(const std::filesystem::path& path, std::string_view content,
                      std::string_view what);
 
+// Appends `content` to `path` (created when missing) with each LF written as the platform's
+// line ending. Throws Error "cannot write {what} '{path}': {problem}".
+void append_text_file(const std::filesystem::path& path, std::string_view content,
+                      std::string_view what);
+
 // Like write_text_file, but writes `path` + ".tmp" first and renames it over `path`, so a
 // crash leaves either the old or the new content. A failed rename may leave the ".tmp" file.
 void write_text_file_atomic(const std::filesystem::path& path, std::string_view content,

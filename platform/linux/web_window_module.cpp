@@ -84,6 +84,8 @@ extern "C" __attribute__((visibility("default"))) int hushlog_run_web_window(
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), title);
   gtk_window_set_default_size(GTK_WINDOW(window), width, height);
+  // Found once the menu entry's installer has put the icon into the user's icon theme.
+  gtk_window_set_icon_name(GTK_WINDOW(window), "hushlog");
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   g_unix_signal_add(SIGINT, on_stop_signal, window);

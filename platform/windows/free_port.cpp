@@ -47,6 +47,13 @@ int find_free_port(const std::string& host) {
   return ntohs(bound.sin_port);
 }
 
+void prepare_server_socket(std::intptr_t socket) {
+  BOOL yes = TRUE;
+  // Windows lets a second socket take over a bound port unless the first asks for exclusive use.
+  ::setsockopt(static_cast<SOCKET>(socket), SOL_SOCKET, SO_EXCLUSIVEADDRUSE,
+               reinterpret_cast<const char*>(&yes), sizeof yes);
+}
+
 void widen_listen_backlog(std::intptr_t socket, int backlog) {
   // Calling listen again on a listening socket only changes its queue length.
   if (::listen(static_cast<SOCKET>(socket), backlog) != 0) {

@@ -7,18 +7,7 @@ SOURCE_DIR=$2
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 cd "$WORK"
-failures=0
-passes=0
-
-check() {  # check NAME EXPECTED ACTUAL
-  if [ "$2" == "$3" ]; then
-    passes=$((passes + 1))
-  else
-    failures=$((failures + 1))
-    echo "FAIL: $1"
-    diff <(printf '%s\n' "$2") <(printf '%s\n' "$3") | head -20
-  fi
-}
+source "$(dirname "$0")/check_lib.sh"
 
 # The sample files give a run that speaks, and a report with the three sections.
 "$HUSHLOG" --events "$SOURCE_DIR/examples/events.sample.json" \
@@ -83,5 +72,4 @@ check "concurrent runs all succeed" 0 "$statuses"
 "$HUSHLOG" --events day06.json --output r.md --db shared/h.db >out.txt 2>&1
 check "concurrent rows all stored" "Total events in DB: 12" "$(grep '^Total events' out.txt)"
 
-echo "$passes passed, $failures failed"
-[ "$failures" -eq 0 ]
+finish

@@ -1,34 +1,7 @@
 # Shared by the desktop end-to-end scripts: checks, polling, an installed folder, the HTTP
 # calls the dashboard accepts. Source it after setting WORK (a temporary folder).
 
-failures=0
-passes=0
-
-check() {  # check NAME EXPECTED ACTUAL
-  if [ "$2" == "$3" ]; then
-    passes=$((passes + 1))
-  else
-    failures=$((failures + 1))
-    echo "FAIL: $1"
-    diff <(printf '%s\n' "$2") <(printf '%s\n' "$3") | head -20
-  fi
-}
-
-check_true() {  # check_true NAME COMMAND...
-  local name=$1
-  shift
-  if "$@"; then
-    passes=$((passes + 1))
-  else
-    failures=$((failures + 1))
-    echo "FAIL: $name"
-  fi
-}
-
-finish() {
-  echo "$passes passed, $failures failed"
-  [ "$failures" -eq 0 ]
-}
+source "$(dirname "${BASH_SOURCE[0]}")/check_lib.sh"
 
 now_ms() { date +%s%3N; }
 

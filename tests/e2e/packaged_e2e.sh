@@ -65,6 +65,18 @@ if [ "$failures" -ne 0 ]; then
   echo "--- desktop output"; cat "$WORK/desktop.out" "$WORK/desktop.err"
 fi
 
+# --- Window mode where no window can open: a message and status 1, never a hang ---
+env -u DISPLAY -u WAYLAND_DISPLAY "$INSTALLED/hushlog-desktop" >"$WORK/nodisplay.out" 2>&1
+check "no display: status" 1 $?
+check "no display: message" "hushlog-desktop: cannot open the window: no display to open a window on; \
+start it with --no-window to serve the dashboard without a window" "$(cat "$WORK/nodisplay.out")"
+mv "$INSTALLED/hushlog-gtk-window.so" "$WORK/"
+env -u WAYLAND_DISPLAY DISPLAY=:0 "$INSTALLED/hushlog-desktop" >"$WORK/nomodule.out" 2>&1
+check "no window module: status" 1 $?
+check "no window module: message" "hushlog-desktop: cannot load the window module \
+'$INSTALLED/hushlog-gtk-window.so'" "$(sed 's/\(\.so'"'"'\):.*/\1/' "$WORK/nomodule.out")"
+mv "$WORK/hushlog-gtk-window.so" "$INSTALLED/"
+
 # --- The timer's command, run as the service runs it ---
 cd "$INSTALLED"
 "$INSTALLED/hushlog-snapshot" >"$WORK/snapshot.out" 2>&1

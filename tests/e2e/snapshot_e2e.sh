@@ -14,19 +14,8 @@ SOURCE_DIR=$2
 BUILD_DIR=$3
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
-failures=0
-passes=0
 CLOSING="Snapshot completed. If something earns attention, it will appear in the report."
-
-check() {  # check NAME EXPECTED ACTUAL
-  if [ "$2" == "$3" ]; then
-    passes=$((passes + 1))
-  else
-    failures=$((failures + 1))
-    echo "FAIL: $1"
-    diff <(printf '%s\n' "$2") <(printf '%s\n' "$3") | head -20
-  fi
-}
+source "$(dirname "$0")/check_lib.sh"
 
 as_day() {  # replaces the days BEFORE and AFTER in stdin by DAY
   sed -e "s/$1/DAY/g" -e "s/$2/DAY/g"
@@ -140,5 +129,4 @@ check "failure entry" "] COLLECTORS ERROR" \
 "$PKG/hushlog-snapshot" --help >out.txt 2>err.txt
 check "argument status" 2 $?
 
-echo "$passes passed, $failures failed"
-[ "$failures" -eq 0 ]
+finish

@@ -407,7 +407,7 @@ TEST(Snapshot, FileSystemFailuresRaiseBeforeAnyEntry) {
     q.run();
     FAIL() << "no error";
   } catch (const Error& e) {
-    EXPECT_TRUE(std::string(e.what()).starts_with("cannot append to snapshot log '")) << e.what();
+    EXPECT_TRUE(std::string(e.what()).starts_with("cannot write snapshot log '")) << e.what();
   }
   EXPECT_TRUE(q.calls.empty());
 }
@@ -434,7 +434,9 @@ TEST_P(SnapshotModes, TheFreshWeeklyReportIsArchivedWhateverTheWorkingDirectory)
   std::string sunday = format_day(week_end_date(p.now.date));
   EXPECT_EQ(bytes_of(p.root("Data/reports/weekly/" + sunday + ".md")), fresh);
   EXPECT_EQ(fs::exists(here), here_before);
-  if (here_before) EXPECT_EQ(fs::last_write_time(here), here_time);
+  if (here_before) {
+    EXPECT_EQ(fs::last_write_time(here), here_time);
+  }
   EXPECT_NE(p.log().find("Wrote: weekly_report.md"), std::string::npos);
 }
 

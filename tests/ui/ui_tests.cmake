@@ -22,9 +22,26 @@ add_test(NAME e2e_snapshot COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e/snapshot_e2e.
 set_tests_properties(e2e_snapshot PROPERTIES TIMEOUT 300)
 
 hushlog_test(ui_web_tests
+  ui/app_http_test.cpp
   ui/app_test.cpp
+  ui/page_template_test.cpp
+  ui/snapshot_job_test.cpp
 )
 target_link_libraries(ui_web_tests PRIVATE hushlog_ui_web)
+# End-to-end: hushlog-desktop --no-window in a packaged folder, driven by Chromium through
+# playwright-core from tests/e2e/browser (make test-deps); skipped when those are missing.
+find_program(HUSHLOG_NODE node)
+if(HUSHLOG_NODE AND TARGET hushlog-desktop)
+  add_test(NAME e2e_browser_dashboard COMMAND ${HUSHLOG_NODE}
+    ${CMAKE_CURRENT_SOURCE_DIR}/e2e/browser/dashboard.test.mjs $<TARGET_FILE:hushlog-desktop>
+    ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/artifacts)
+  set_tests_properties(e2e_browser_dashboard PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
+endif()
+if(NOT WIN32 AND TARGET hushlog-desktop)
+  add_test(NAME e2e_desktop_no_window COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e/no_window_e2e.sh
+    $<TARGET_FILE:hushlog-desktop> ${CMAKE_SOURCE_DIR})
+  set_tests_properties(e2e_desktop_no_window PROPERTIES TIMEOUT 120)
+endif()
 
 hushlog_test(ui_timeline_tests
   ui/timeline_test.cpp

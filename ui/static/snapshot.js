@@ -34,7 +34,9 @@
   }
 
   function duration(seconds) {
-    seconds = Math.max(0, Math.round(seconds));
+    seconds = Math.max(0, seconds);
+    if (seconds < 10) return seconds.toFixed(1) + " s";
+    seconds = Math.round(seconds);
     if (seconds < 60) return seconds + " s";
     return Math.floor(seconds / 60) + " min " + (seconds % 60) + " s";
   }
@@ -57,7 +59,7 @@
 
   function renderRunning() {
     var elapsed = runningSince === null ? 0 : Date.now() / 1000 - runningSince;
-    show("running", runningMessage + " " + duration(elapsed));
+    show("running", runningMessage + " " + duration(Math.floor(elapsed)).replace(".0 s", " s"));
   }
 
   function stopTimers() {

@@ -9,36 +9,19 @@
 // (skipped) when the browser driver or Chromium is not installed.
 
 import assert from "node:assert/strict";
-import { spawn, spawnSync } from "node:child_process";
+import { spawnSync } from "node:child_process";
 import fs from "node:fs";
-import os from "node:os";
 import path from "node:path";
-import readline from "node:readline";
 
-const SKIP = 77;
-const [desktopBinary, sourceDir, artifactsDir] = process.argv.slice(2);
-if (!desktopBinary || !sourceDir || !artifactsDir) {
-  console.error("usage: node timeline.test.mjs DESKTOP_BINARY SOURCE_DIR ARTIFACTS_DIR");
-  process.exit(2);
-}
-const CHROMIUM = process.env.HUSHLOG_CHROMIUM || "/usr/bin/chromium";
-// Generous: the machine is shared with builds and other tests.
-const TIMEOUT_MS = 60_000;
+import {
+  SKIPPED, launchBrowser, makePackagedFolder, newPage, parseArgs, run, startServer,
+  waitInPage,
+} from "./harness.mjs";
 
-let chromium;
-try {
-  ({ chromium } = await import("playwright-core"));
-} catch {
-  console.log("SKIP: playwright-core is not installed (make test-deps)");
-  process.exit(SKIP);
-}
-if (!fs.existsSync(CHROMIUM)) {
-  console.log(`SKIP: no Chromium at ${CHROMIUM}`);
-  process.exit(SKIP);
-}
+const { desktopBinary, sourceDir, artifactsDir } = parseArgs("timeline.test.mjs");
 if (spawnSync("sqlite3", ["-version"]).status !== 0) {
-  console.log("SKIP: the sqlite3 program is not installed");
-  process.exit(SKIP);
+  console.log("skipped: the sqlite3 program is not installed");
+  process.exit(SKIPPED);
 }
 
 const SCHEMA = `
@@ -60,18 +43,6 @@ function dayBefore(today, back) {
 
 function dailyReport(day, line) {
   return `# Hushlog Daily Report \u2014 ${day}\n\n## Today\u2019s Story\n- ${line}\n\n## Suggested Actions\n- None\n`;
-}
-
-// The program beside copies of its ui/ resources: a packaged folder whose runtime root and
-// resource directory are the folder itself.
-function makePackagedFolder() {
-  const root = fs.mkdtempSync(path.join(os.tmpdir(), "hushlog-timeline-"));
-  fs.copyFileSync(desktopBinary, path.join(root, "hushlog-desktop"));
-  fs.chmodSync(path.join(root, "hushlog-desktop"), 0o755);
-  for (const sub of ["templates", "static"]) {
-    fs.cpSync(path.join(sourceDir, "ui", sub), path.join(root, "ui", sub), { recursive: true });
-  }
-  return root;
 }
 
 // The history of the fixture, relative to the server's today: a warning three days ago, a
@@ -108,41 +79,12 @@ function seed(root, today) {
   return { warningDay: day(3), rebootDay: day(5), quietDay: day(6), noticeDay: day(1) };
 }
 
-function startServer(root) {
-  const child = spawn(path.join(root, "hushlog-desktop"), ["--no-window"], {
-    cwd: root,
-    stdio: ["ignore", "pipe", "pipe"],
-  });
-  let stderr = "";
-  child.stderr.on("data", (chunk) => (stderr += chunk));
-  const exited = new Promise((resolve) => child.on("exit", (code) => resolve(code)));
-  const address = new Promise((resolve, reject) => {
-    readline.createInterface({ input: child.stdout }).once("line", (line) => resolve(line.trim()));
-    exited.then((code) => reject(new Error(`hushlog-desktop exited (${code}): ${stderr}`)));
-    // unref: a pending timer would keep node running for the whole limit after the test.
-    setTimeout(() => reject(new Error("hushlog-desktop printed no address")), TIMEOUT_MS).unref();
-  });
-  return { child, address };
-}
-
-// Polls `predicate(arg)` in the page: the page's Content-Security-Policy refuses the string
-// evaluation behind Playwright's waitForFunction.
-async function waitInPage(page, predicate, arg) {
-  const end = Date.now() + TIMEOUT_MS;
-  while (!(await page.evaluate(predicate, arg))) {
-    if (Date.now() > end) throw new Error(`timed out waiting for ${predicate}`);
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-}
-
-
 async function showsDays(page, count) {
   await waitInPage(page, (n) => document.querySelectorAll("#timeline .tl-day").length === n, count);
 }
 
 async function main() {
-  fs.mkdirSync(artifactsDir, { recursive: true });
-  const root = makePackagedFolder();
+  const root = makePackagedFolder(desktopBinary, sourceDir, "hushlog-timeline-");
   const server = startServer(root);
   let browser;
   try {
@@ -164,20 +106,9 @@ async function main() {
     const today = empty.today;
     const fixture = seed(root, today);
 
-    browser = await chromium.launch({
-      executablePath: CHROMIUM,
-      args: ["--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage"],
-      timeout: TIMEOUT_MS,
-    });
-    const context = await browser.newContext({ viewport: { width: 1180, height: 900 } });
-    const page = await context.newPage();
-    page.setDefaultTimeout(TIMEOUT_MS);
+    browser = await launchBrowser();
     const pageErrors = [];
-    page.on("pageerror", (error) => pageErrors.push(String(error)));
-    // A refused inline style or script shows here as a console error.
-    page.on("console", (message) => {
-      if (message.type() === "error") pageErrors.push(message.text());
-    });
+    const page = await newPage(browser, { viewport: { width: 1180, height: 900 } }, pageErrors);
 
     // 30 days by default, oldest first, today outlined and current.
     await page.goto(base);
@@ -280,7 +211,4 @@ async function main() {
   }
 }
 
-main().catch((error) => {
-  console.error(error);
-  process.exit(1);
-});
+run(main);
