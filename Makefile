@@ -9,7 +9,7 @@ PACKAGES := cmake make g++ pkg-config git libsqlite3-dev sqlite3 libsqlitecpp-de
 	libpcre2-dev libcpp-httplib-dev libkainjow-mustache-dev libwebkit2gtk-4.1-dev ccache
 # What the end-to-end tests drive: a headless browser, a virtual display and its tools.
 TEST_PACKAGES := chromium xvfb xauth xdotool imagemagick desktop-file-utils curl
-BENCH_PACKAGES := wrk
+BENCH_PACKAGES := wrk time
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 BROWSER_TESTS := tests/e2e/browser
 
