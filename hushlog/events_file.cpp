@@ -271,26 +271,24 @@ constexpr int kEventDepth = 3;
 
 // The members of an event that the record keeps, as the keys are spelt; kData and kOther
 // follow the record's own fields.
-enum Slot : std::uint8_t {
-  kData = Event::kSeverity + 1,
-  kOther,
-};
+constexpr std::uint8_t kData = Event::kSeverity + 1;
+constexpr std::uint8_t kOther = kData + 1;
 
 std::uint8_t slot_of(std::string_view key) {
   switch (key.size()) {
     case 2:
-      return key == "id" ? Event::kId : kOther;
+      return key == "id" ? std::uint8_t{Event::kId} : kOther;
     case 4:
       if (key == "type") return Event::kType;
       return key == "data" ? kData : kOther;
     case 6:
-      return key == "source" ? Event::kSource : kOther;
+      return key == "source" ? std::uint8_t{Event::kSource} : kOther;
     case 7:
-      return key == "summary" ? Event::kSummary : kOther;
+      return key == "summary" ? std::uint8_t{Event::kSummary} : kOther;
     case 8:
-      return key == "severity" ? Event::kSeverity : kOther;
+      return key == "severity" ? std::uint8_t{Event::kSeverity} : kOther;
     case 9:
-      return key == "timestamp" ? Event::kTimestamp : kOther;
+      return key == "timestamp" ? std::uint8_t{Event::kTimestamp} : kOther;
     default:
       return kOther;
   }

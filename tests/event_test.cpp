@@ -29,7 +29,9 @@ TEST(EventDataMember, ReadFromTheTextAsFromTheParsedData) {
       const Json* expected = member(data, key);
       std::optional<Json> got = event_data_member(event, key);
       ASSERT_EQ(got.has_value(), expected != nullptr) << text << " " << key;
-      if (got) EXPECT_EQ(got->dump(), expected->dump()) << text << " " << key;
+      if (got) {
+        EXPECT_EQ(got->dump(), expected->dump()) << text << " " << key;
+      }
     }
   }
 }

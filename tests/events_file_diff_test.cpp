@@ -11,6 +11,7 @@
 #include "hushlog/events_file.h"
 #include "hushlog/text/json_writer.h"
 #include "temp_dir.h"
+#include "tests/mutation.h"
 
 namespace hushlog {
 namespace {
@@ -214,24 +215,7 @@ TEST_F(EventsFileDiff, MutatedFiles) {
   const char alphabet[] = "{}[]\",:\\u0123456789-+.eEtrufalsn \t\r\n\x01\xC3\xA9\xFF";
   std::mt19937 random(20261215);
   for (int round = 0; round < 3000; ++round) {
-    std::string text = seed;
-    int edits = 1 + static_cast<int>(random() % 3);
-    for (int e = 0; e < edits; ++e) {
-      std::size_t at = random() % (text.size() + 1);
-      char c = alphabet[random() % (sizeof alphabet - 1)];
-      switch (random() % 3) {
-        case 0:
-          text.insert(at, 1, c);
-          break;
-        case 1:
-          if (at < text.size()) text.erase(at, 1);
-          break;
-        default:
-          if (at < text.size()) text[at] = c;
-          break;
-      }
-    }
-    expect_agreement(text);
+    expect_agreement(testing::mutated(seed, {alphabet, sizeof alphabet - 1}, random));
     if (HasFailure()) return;
   }
 }

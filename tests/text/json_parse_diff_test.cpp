@@ -11,6 +11,7 @@
 #include "hushlog/error.h"
 #include "hushlog/text/json_reader.h"
 #include "hushlog/text/unicode.h"
+#include "tests/mutation.h"
 
 namespace hushlog {
 namespace {
@@ -329,24 +330,7 @@ TEST(JsonParseDiff, MutatedDocuments) {
   const char alphabet[] = "{}[]\",:\\u0123456789-+.eEtrufalsn \t\n\x01\xC3\xA9\xFF";
   std::mt19937 random(20240502);
   for (int round = 0; round < 3000; ++round) {
-    std::string text = seed;
-    int edits = 1 + static_cast<int>(random() % 3);
-    for (int e = 0; e < edits; ++e) {
-      std::size_t at = random() % (text.size() + 1);
-      char c = alphabet[random() % (sizeof alphabet - 1)];
-      switch (random() % 3) {
-        case 0:
-          text.insert(at, 1, c);
-          break;
-        case 1:
-          if (at < text.size()) text.erase(at, 1);
-          break;
-        default:
-          if (at < text.size()) text[at] = c;
-          break;
-      }
-    }
-    expect_agreement(text);
+    expect_agreement(testing::mutated(seed, {alphabet, sizeof alphabet - 1}, random));
     if (HasFailure()) return;
   }
 }

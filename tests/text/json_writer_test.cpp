@@ -38,7 +38,9 @@ TEST(SortedFlatObject, AgreesWithTheParsedValueOrDeclines) {
   for (const Case& c : cases) {
     std::optional<std::string> flat = sorted_inline_json_of_flat_object(c.text);
     EXPECT_EQ(flat.has_value(), c.taken) << c.text;
-    if (flat) EXPECT_EQ(*flat, inline_json(parse_json(c.text), KeyOrder::kSorted)) << c.text;
+    if (flat) {
+      EXPECT_EQ(*flat, inline_json(parse_json(c.text), KeyOrder::kSorted)) << c.text;
+    }
   }
 }
 
