@@ -396,7 +396,8 @@ bool same_text_ignoring_case(std::string_view a, std::string_view b) {
 
 // The Host a browser sends for the dashboard; any other name may be a DNS-rebinding page.
 bool is_own_host(std::string_view host, int port) {
-  std::string suffix = ":" + std::to_string(port);
+  std::string suffix = std::to_string(port);
+  suffix.insert(suffix.begin(), ':');
   if (host.size() <= suffix.size() || host.substr(host.size() - suffix.size()) != suffix) {
     return false;
   }
