@@ -53,7 +53,7 @@ class DashboardServer : public httplib::Server {
 
 }  // namespace
 
-struct App::Parts {
+struct App::Internals {
   paths::Layout layout;
   paths::Locations at;
   DataSources sources;
@@ -423,7 +423,7 @@ struct Route {
   httplib::Server::Handler handler;
 };
 
-void register_routes(App::Parts& app, const std::vector<Route>& routes) {
+void register_routes(App::Internals& app, const std::vector<Route>& routes) {
   auto& svr = app.server;
   for (const Route& route : routes) {
     std::string allow = route.method == "GET" ? "GET, HEAD" : route.method;
@@ -441,7 +441,7 @@ void register_routes(App::Parts& app, const std::vector<Route>& routes) {
   }
 }
 
-void configure_server(App::Parts& app) {
+void configure_server(App::Internals& app) {
   auto& svr = app.server;
   svr.set_tcp_nodelay(true);
   svr.set_socket_options(
@@ -492,7 +492,7 @@ void configure_server(App::Parts& app) {
   });
 }
 
-void register_dashboard(App::Parts& app) {
+void register_dashboard(App::Internals& app) {
   const fs::path templates = app.at.templates_dir;
   std::vector<Route> routes = {
       {"/", "GET",
@@ -559,7 +559,7 @@ void register_dashboard(App::Parts& app) {
 
 // ---- Public functions ----
 
-App::App() : parts(std::make_unique<Parts>()) {}
+App::App() : internals(std::make_unique<Internals>()) {}
 App::~App() = default;
 
 DataSources file_sources(const paths::Layout& layout) {
@@ -583,7 +583,7 @@ std::unique_ptr<App> create_app(const paths::Layout& layout,
 std::unique_ptr<App> create_app(const paths::Layout& layout,
                                 std::function<void()> generate_snapshot, DataSources sources) {
   auto owner = std::make_unique<App>();
-  App::Parts* app = owner->parts.get();
+  App::Internals* app = owner->internals.get();
   app->layout = layout;
   app->at = paths::locations(layout);
   std::error_code error;
@@ -600,7 +600,7 @@ std::unique_ptr<App> create_app(const paths::Layout& layout,
 }
 
 int bind_server(App& owner, int port) {
-  App::Parts& app = *owner.parts;
+  App::Internals& app = *owner.internals;
   std::string where = std::string(HOST) + ":" + std::to_string(port);
   int bound = port;
   if (port == 0) {
@@ -615,7 +615,7 @@ int bind_server(App& owner, int port) {
 }
 
 void run_server(App& owner) {
-  App::Parts& app = *owner.parts;
+  App::Internals& app = *owner.internals;
   {
     std::lock_guard<std::mutex> lock(app.run_mutex);
     if (app.stop_requested) return;
@@ -626,7 +626,7 @@ void run_server(App& owner) {
 }
 
 void stop_server(App& owner) {
-  App::Parts& app = *owner.parts;
+  App::Internals& app = *owner.internals;
   {
     std::lock_guard<std::mutex> lock(app.run_mutex);
     app.stop_requested = true;
@@ -638,7 +638,7 @@ void stop_server(App& owner) {
   app.server.stop();
 }
 
-std::shared_ptr<snapshot_job::SnapshotJob> job_of(App& app) { return app.parts->job; }
+std::shared_ptr<snapshot_job::SnapshotJob> job_of(App& app) { return app.internals->job; }
 
 std::optional<std::string> query_param(std::string_view target, std::string_view name) {
   size_t question = target.find('?');

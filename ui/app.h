@@ -28,8 +28,8 @@ inline constexpr const char* CONTENT_SECURITY_POLICY =
 
 // The application: its server, templates, static folder and snapshot job state.
 struct App {
-  struct Parts;  // kept out of this header, so that its users need not see the server library
-  std::unique_ptr<Parts> parts;
+  struct Internals;  // kept out of this header, so that its users need not see the server library
+  std::unique_ptr<Internals> internals;
   App();
   ~App();
 };
