@@ -31,12 +31,14 @@ target_link_libraries(ui_web_tests PRIVATE hushlog_ui_web)
 # End-to-end: hushlog-desktop --no-window in a packaged folder, driven by Chromium through
 # playwright-core from tests/e2e/browser (make test-deps); skipped when those are missing.
 find_program(HUSHLOG_NODE node)
-if(HUSHLOG_NODE AND TARGET hushlog-desktop)
-  add_test(NAME e2e_browser_dashboard COMMAND ${HUSHLOG_NODE}
-    ${CMAKE_CURRENT_SOURCE_DIR}/e2e/browser/dashboard.test.mjs $<TARGET_FILE:hushlog-desktop>
-    ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/artifacts)
-  set_tests_properties(e2e_browser_dashboard PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
-endif()
+function(hushlog_browser_test name script timeout)
+  if(HUSHLOG_NODE AND TARGET hushlog-desktop)
+    add_test(NAME ${name} COMMAND ${HUSHLOG_NODE} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/browser/${script}
+      $<TARGET_FILE:hushlog-desktop> ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/artifacts)
+    set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT ${timeout})
+  endif()
+endfunction()
+hushlog_browser_test(e2e_browser_dashboard dashboard.test.mjs 300)
 if(NOT WIN32 AND TARGET hushlog-desktop)
   add_test(NAME e2e_desktop_no_window COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e/no_window_e2e.sh
     $<TARGET_FILE:hushlog-desktop> ${CMAKE_SOURCE_DIR})
@@ -47,12 +49,5 @@ hushlog_test(ui_timeline_tests
   ui/timeline_test.cpp
 )
 target_link_libraries(ui_timeline_tests PRIVATE hushlog_ui_timeline)
-# End-to-end: the overview's timeline in Chromium against hushlog-desktop --no-window, with the
-# browser driver from tests/e2e/browser (make test-deps); skipped when that is not installed.
-find_program(HUSHLOG_NODE node)
-if(HUSHLOG_NODE AND TARGET hushlog-desktop)
-  add_test(NAME e2e_browser_timeline COMMAND ${HUSHLOG_NODE}
-    ${CMAKE_CURRENT_SOURCE_DIR}/e2e/browser/timeline.test.mjs $<TARGET_FILE:hushlog-desktop>
-    ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/artifacts)
-  set_tests_properties(e2e_browser_timeline PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 240)
-endif()
+# End-to-end: the overview's timeline in Chromium against hushlog-desktop --no-window.
+hushlog_browser_test(e2e_browser_timeline timeline.test.mjs 240)
