@@ -54,25 +54,33 @@ SNAPSHOT END" "$(grep -E '^\[[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{
     "$(grep -c '^Wrote: weekly_report.md$' "$root/Data/logs/snapshot.log")"
 }
 
+# Runs PROGRAM once from the current (empty) working directory and checks its answer, the log's
+# start entry and every file the snapshot writes under ROOT.
+check_run() {  # check_run MODE PROGRAM ROOT FROZEN ENGINE_TITLE
+  local mode=$1 program=$2 root=$3 before after status
+  before=$(date +%F)
+  "$program" >out.txt 2>err.txt
+  status=$?
+  after=$(date +%F)
+  check "$mode status" 0 $status
+  check "$mode stdout" "$CLOSING" "$(cat out.txt)"
+  check "$mode stderr" "" "$(cat err.txt)"
+  check "$mode start entry" "date=DAY root=$root frozen=$4" \
+    "$(grep -A1 '] SNAPSHOT START$' "$root/Data/logs/snapshot.log" | tail -1 | as_day "$before" "$after")"
+  check_outputs "$mode" "$root" "$before" "$after" "$5"
+  # Only the collectors' working-directory state file lands outside the runtime root.
+  check "$mode working directory" ".hushlog_state.json
+err.txt
+out.txt" "$(ls -A)"
+}
+
 # --- Development mode: a project folder whose build tree holds the real programs.
 PROJECT="$WORK/project"
 mkdir -p "$PROJECT/build/bin" "$WORK/dev-cwd"
 cp "$BIN_DIR/hushlog" "$BIN_DIR/hushlog-snapshot" "$PROJECT/build/bin/"
 echo "$PROJECT" >"$PROJECT/build/bin/hushlog-project-folder.txt"
 cd "$WORK/dev-cwd"
-before=$(date +%F)
-"$PROJECT/build/bin/hushlog-snapshot" >out.txt 2>err.txt
-check "dev status" 0 $?
-after=$(date +%F)
-check "dev stdout" "$CLOSING" "$(cat out.txt)"
-check "dev stderr" "" "$(cat err.txt)"
-check "dev start entry" "date=DAY root=$PROJECT frozen=False" \
-  "$(grep -A1 '] SNAPSHOT START$' "$PROJECT/Data/logs/snapshot.log" | tail -1 | as_day "$before" "$after")"
-check_outputs dev "$PROJECT" "$before" "$after" "ENGINE RUN:"
-# Only the collectors' working-directory state file lands outside the project folder.
-check "dev working directory" ".hushlog_state.json
-err.txt
-out.txt" "$(ls -A)"
+check_run dev "$PROJECT/build/bin/hushlog-snapshot" "$PROJECT" False "ENGINE RUN:"
 
 # Everything a development snapshot writes into a project folder is ignored by git.
 if git -C "$SOURCE_DIR" rev-parse --git-dir >/dev/null 2>&1; then
@@ -102,18 +110,7 @@ check "installed folder has no build-tree marker" no \
   "$([ -e "$PKG/hushlog-project-folder.txt" ] && echo yes || echo no)"
 mkdir -p "$WORK/pkg-cwd"
 cd "$WORK/pkg-cwd"
-before=$(date +%F)
-"$PKG/hushlog-snapshot" >out.txt 2>err.txt
-check "packaged status" 0 $?
-after=$(date +%F)
-check "packaged stdout" "$CLOSING" "$(cat out.txt)"
-check "packaged stderr" "" "$(cat err.txt)"
-check "packaged start entry" "date=DAY root=$PKG frozen=True" \
-  "$(grep -A1 '] SNAPSHOT START$' "$PKG/Data/logs/snapshot.log" | tail -1 | as_day "$before" "$after")"
-check_outputs packaged "$PKG" "$before" "$after" "ENGINE RUN (in-process):"
-check "packaged working directory" ".hushlog_state.json
-err.txt
-out.txt" "$(ls -A)"
+check_run packaged "$PKG/hushlog-snapshot" "$PKG" True "ENGINE RUN (in-process):"
 
 # A failure ends with the message on standard error and status 1: a database folder where the
 # database file belongs fails the first collector.
