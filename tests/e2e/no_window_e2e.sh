@@ -15,7 +15,7 @@ mkdir -p "$WORK/app/ui"
 cp "$DESKTOP" "$WORK/app/hushlog-desktop"
 cp -r "$SOURCE_DIR/ui/templates" "$SOURCE_DIR/ui/static" "$WORK/app/ui/"
 cd "$WORK/app"
-source "$(dirname "$0")/check_lib.sh"
+source "$(dirname "$0")/desktop_lib.sh"
 
 free_port() {
   python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
@@ -39,23 +39,18 @@ start() {
   ./hushlog-desktop "$@" >"$WORK/$name.out" 2>"$WORK/$name.err" &
   pid=$!
   pids+=("$pid")
-  for _ in $(seq 1 300); do
-    [ -s "$WORK/$name.out" ] && break
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
+  poll 30 printed_or_ended "$WORK/$name.out" "$pid"
   address=$(head -n1 "$WORK/$name.out")
 }
+printed_or_ended() { [ -s "$1" ] || ! kill -0 "$2" 2>/dev/null; }
 
 # waits up to 30 s for `pid` to end; sets $status.
 wait_end() {
-  for _ in $(seq 1 300); do
-    kill -0 "$1" 2>/dev/null || break
-    sleep 0.1
-  done
+  poll 30 ended "$1"
   wait "$1"
   status=$?
 }
+ended() { ! kill -0 "$1" 2>/dev/null; }
 
 ./hushlog-desktop --help >help.txt 2>&1
 check "help status" 0 $?
