@@ -536,12 +536,17 @@ ManualEvents read_manual_events(const std::filesystem::path& path, std::size_t s
 }
 
 void admit_event(Json&& event, EventList& list, std::string& skip_lines) {
-  std::string lines = schema::skip_lines(event);
-  if (!lines.empty()) {
+  if (!event.is_object()) {
+    skip_lines += schema::skip_lines(event);
+    return;
+  }
+  // The record is made once and validated as it is; an invalid event leaves its few texts
+  // unused in the arena.
+  Event record = event_of(event, list.texts);
+  if (std::string lines = schema::skip_lines(record); !lines.empty()) {
     skip_lines += lines;
     return;
   }
-  Event record = event_of(event, list.texts);
   if (auto data = event.find("data"); data != event.end()) {
     record.data_value = &list.values.emplace_back(std::move(*data));
   }
