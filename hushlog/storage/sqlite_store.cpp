@@ -247,11 +247,12 @@ EventList get_event_records_in_range(const std::filesystem::path& db_path,
     query.bind(1, day_from_inclusive);
     query.bind(2, day_to_inclusive);
     EventList list;
-    auto text = [&](const char* column) {
-      SQLite::Column value = query.getColumn(column);
-      return list.texts.store(
-          std::string_view(value.getText(""), static_cast<std::size_t>(value.getBytes())));
+    // A view of the row's column, valid until the next step.
+    auto column = [&](const char* name) {
+      SQLite::Column value = query.getColumn(name);
+      return std::string_view(value.getText(""), static_cast<std::size_t>(value.getBytes()));
     };
+    auto text = [&](const char* name) { return list.texts.store(column(name)); };
     while (query.executeStep()) {
       Event event;
       event.set(Event::kId, Field::string(text("event_id")));
@@ -260,7 +261,7 @@ EventList get_event_records_in_range(const std::filesystem::path& db_path,
       event.set(Event::kType, Field::string(text("type")));
       event.set(Event::kSeverity, Field::string(text("severity")));
       event.set(Event::kSummary, Field::string(text("summary")));
-      event.data_value = &list.values.emplace_back(decode_data(text("data_json")));
+      event.data_value = &list.values.emplace_back(decode_data(column("data_json")));
       list.days.push_back(text("day"));
       event.index = static_cast<std::uint32_t>(list.events.size());
       list.events.push_back(event);
