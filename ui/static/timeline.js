@@ -50,6 +50,10 @@
   var notableSummary = element("summary");
   var notableList = element("ul", "timeline-notable-list");
   notableList.id = "timeline-notable-list";
+  // Until the first answer there is nothing to list; a snapshot holding the history can keep
+  // that answer waiting for seconds, so the strip says it is loading.
+  notable.hidden = true;
+  legend.hidden = true;
   notable.appendChild(notableSummary);
   notable.appendChild(notableList);
 
@@ -111,6 +115,7 @@
   function load() {
     var mine = ++request;
     root.setAttribute("aria-busy", "true");
+    if (!timeline) detail.textContent = "Loading the last " + length + " days\u2026";
     fetch("/history/timeline?days=" + length, {
       cache: "no-store",
       headers: { Accept: "application/json" },
