@@ -3,10 +3,11 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include "hushlog/text/days.h"
+#include "hushlog/text/text_file.h"
 #include "tests/temp_dir.h"
 #include "ui/history_browser.h"
 #include "ui/paths.h"
@@ -18,13 +19,8 @@ namespace fs = std::filesystem;
 using hushlog::testing::TempDir;
 
 std::string day_text(int day_of_year) {
-  auto day =
-      std::chrono::sys_days(std::chrono::year{2024} / 1 / 1) + std::chrono::days(day_of_year);
-  std::chrono::year_month_day ymd(day);
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(ymd.year()),
-                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
-  return text;
+  return hushlog::format_day(std::chrono::year_month_day(
+      std::chrono::sys_days(std::chrono::year{2024} / 1 / 1) + std::chrono::days(day_of_year)));
 }
 
 // A busy day's report, as the engine writes it: a full story, pattern bullets, three actions.
@@ -69,9 +65,7 @@ std::string weekly_report(const std::string& from, const std::string& end) {
 
 void write(const fs::path& path, const std::string& text) {
   fs::create_directories(path.parent_path());
-  std::FILE* file = std::fopen(path.string().c_str(), "wb");
-  std::fwrite(text.data(), 1, text.size(), file);
-  std::fclose(file);
+  hushlog::write_text_file(path, text, "report");
 }
 
 // A development checkout after a year of daily snapshots: 365 daily and 52 weekly archives
