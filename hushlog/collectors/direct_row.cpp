@@ -7,6 +7,7 @@
 #include "hushlog/storage/sqlite_store.h"
 #include "hushlog/text/days.h"
 #include "hushlog/text/json_writer.h"
+#include "hushlog/text/text_file.h"
 #include "hushlog/text/text_form.h"
 
 namespace hushlog::direct_row {
@@ -21,11 +22,6 @@ constexpr const char* kInsertSql =
     "SELECT ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8 "
     "WHERE NOT EXISTS (SELECT 1 FROM events WHERE event_id = ?2)";
 
-std::string display_path(const std::filesystem::path& path) {
-  auto text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
-
 }  // namespace
 
 void _with_history(const std::filesystem::path& db_path,
@@ -33,11 +29,11 @@ void _with_history(const std::filesystem::path& db_path,
   // A fresh or table-less history must not fail every snapshot until an engine run creates it.
   sqlite_store::init_db(db_path);
   try {
-    SQLite::Database db(display_path(db_path), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE,
+    SQLite::Database db(path_utf8(db_path), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE,
                         kBusyTimeoutMs);
     work(db);
   } catch (const SQLite::Exception& e) {
-    throw Error("history database '" + display_path(db_path) + "': " + e.what());
+    throw Error("history database '" + path_utf8(db_path) + "': " + e.what());
   }
 }
 

@@ -9,6 +9,7 @@
 #include "hushlog/error.h"
 #include "hushlog/text/json_reader.h"
 #include "hushlog/text/json_writer.h"
+#include "hushlog/text/text_file.h"
 #include "hushlog/text/text_form.h"
 
 namespace hushlog::sqlite_store {
@@ -47,11 +48,6 @@ constexpr const char* kUpsertSql =
     "timestamp = excluded.timestamp, source = excluded.source, type = excluded.type, "
     "severity = excluded.severity, summary = excluded.summary, data_json = excluded.data_json";
 
-std::string display_path(const std::filesystem::path& db_path) {
-  auto text = db_path.u8string();
-  return std::string(text.begin(), text.end());
-}
-
 // Runs `operation`, turning the failures of SQLite and of the file system into Error with
 // the database named. The connection lives inside `operation`, so it is closed (and an open
 // transaction rolled back) before the message is built.
@@ -60,10 +56,10 @@ auto guarded(const std::filesystem::path& db_path, Operation operation) {
   try {
     return operation();
   } catch (const SQLite::Exception& e) {
-    throw Error("history database '" + display_path(db_path) + "': " + e.what());
+    throw Error("history database '" + path_utf8(db_path) + "': " + e.what());
   } catch (const std::filesystem::filesystem_error& e) {
-    throw Error("history database '" + display_path(db_path) + "': cannot create directory '" +
-                display_path(e.path1()) + "': " + e.code().message());
+    throw Error("history database '" + path_utf8(db_path) + "': cannot create directory '" +
+                path_utf8(e.path1()) + "': " + e.code().message());
   }
 }
 
@@ -71,7 +67,7 @@ SQLite::Database _connect(const std::filesystem::path& db_path) {
   std::filesystem::path parent = db_path.parent_path();
   if (!parent.empty()) std::filesystem::create_directories(parent);
   // SQLite takes UTF-8 file names on every platform.
-  SQLite::Database db(display_path(db_path), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+  SQLite::Database db(path_utf8(db_path), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
   db.setBusyTimeout(kBusyTimeoutMs);
   return db;
 }

@@ -7,8 +7,8 @@
 
 namespace hushlog {
 
-// Returns `path` as UTF-8 text for messages. path::string() goes through the ANSI code page on
-// Windows and throws for a name it cannot spell.
+// Returns `path` as UTF-8 text, for messages and for SQLite, which takes file names in UTF-8.
+// path::string() goes through the ANSI code page on Windows and throws for a name it cannot spell.
 std::string path_utf8(const std::filesystem::path& path);
 
 // Returns the content of `path` with every CR LF and lone CR turned into LF. Throws Error
