@@ -16,6 +16,7 @@
 #include "hushlog/error.h"
 #include "hushlog/text/days.h"
 #include "hushlog/text/json_reader.h"
+#include "hushlog/text/text_file.h"
 #include "hushlog/text/text_form.h"
 
 namespace hushlog::ui::timeline {
@@ -55,11 +56,6 @@ struct DayEntry {
   std::string disk_timestamp;
   std::int64_t disk_rowid = 0;
 };
-
-std::string display_path(const fs::path& path) {
-  auto text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
 
 // A fill level worth drawing: a whole number of percent. Booleans and fractions are left
 // out, and so is anything outside 0 to 100, which no measurement gives.
@@ -160,7 +156,7 @@ void read_history(const fs::path& db_path, std::vector<DayEntry>& entries) {
   // file that cannot even be looked at is left for SQLite to report.
   if (!fs::exists(db_path, error) && !error) return;
   try {
-    SQLite::Database db(display_path(db_path), SQLite::OPEN_READONLY | SQLite::OPEN_NOMUTEX);
+    SQLite::Database db(path_utf8(db_path), SQLite::OPEN_READONLY | SQLite::OPEN_NOMUTEX);
     db.setBusyTimeout(kBusyTimeoutMs);
     // Reading a mapped file skips a copy per page; a window's rows of a large history span
     // thousands of pages, and the cache of a fresh connection holds none of them.
@@ -174,7 +170,7 @@ void read_history(const fs::path& db_path, std::vector<DayEntry>& entries) {
     read_disk_percents(db, entries);
     db.exec("COMMIT");
   } catch (const SQLite::Exception& e) {
-    throw Error("history database '" + display_path(db_path) + "': " + e.what());
+    throw Error("history database '" + path_utf8(db_path) + "': " + e.what());
   }
 }
 
