@@ -1,8 +1,11 @@
-// Matches report file names and folders the way the platform's file system does.
+// Lists and matches report file names and folders the way the platform's file system does.
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
+#include <system_error>
+#include <vector>
 
 #include "hushlog/text/text_file.h"
 #include "hushlog/text/unicode.h"
@@ -35,5 +38,19 @@ inline bool same_path(const std::filesystem::path& a, const std::filesystem::pat
     return to_lower(path_utf8(a)) == to_lower(path_utf8(b));
   }
 }
+
+// One listed entry of a report folder, with its file name in UTF-8.
+struct NamedEntry {
+  std::string name;
+  std::filesystem::directory_entry entry;
+};
+
+// Returns the entries of `dir` whose name matches one of `patterns` (each "*" followed by a
+// suffix, matched as matches_suffix_pattern does), in listing order. A name that is not UTF-8
+// is left out: it could be neither shown nor linked on a page. Sets `error` when the folder is
+// missing or cannot be listed, keeping the entries read before.
+std::vector<NamedEntry> list_named_files(const std::filesystem::path& dir,
+                                         const std::vector<std::string>& patterns,
+                                         std::error_code& error);
 
 }  // namespace hushlog::ui

@@ -195,26 +195,15 @@ std::string _first_meaningful_line(const fs::path& path) {
 
 std::vector<fs::path> _discover_files(const fs::path& dir,
                                       const std::vector<std::string>& patterns) {
-  std::vector<std::pair<std::string, fs::path>> found;
   std::error_code error;
-  fs::directory_iterator it(dir, error);
-  for (; !error && it != fs::directory_iterator(); it.increment(error)) {
-    std::string name = path_utf8(it->path().filename());
-    // A name that is not UTF-8 could not be shown or linked on a page.
-    if (!is_valid_utf8(name)) continue;
-    // Each pattern is "*" followed by a suffix.
-    bool matches = std::any_of(patterns.begin(), patterns.end(), [&](const std::string& pattern) {
-      return matches_suffix_pattern(name, std::string_view(pattern).substr(1));
-    });
-    if (matches) found.emplace_back(std::move(name), it->path());
-  }
+  std::vector<NamedEntry> found = list_named_files(dir, patterns, error);
   if (error) throw Error("cannot list report folder '" + path_utf8(dir) + "': " + error.message());
   // std::string orders by unsigned bytes, which for UTF-8 is code-point order.
   std::sort(found.begin(), found.end(),
-            [](const auto& a, const auto& b) { return a.first > b.first; });
+            [](const NamedEntry& a, const NamedEntry& b) { return a.name > b.name; });
   std::vector<fs::path> files;
   files.reserve(found.size());
-  for (auto& [name, path] : found) files.push_back(std::move(path));
+  for (const NamedEntry& file : found) files.push_back(file.entry.path());
   return files;
 }
 

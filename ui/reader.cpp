@@ -174,17 +174,15 @@ struct Archive {
   bool is_file = false;
 };
 
-// Lists the "*.md" entries of `dir`. A folder that is missing or cannot be listed has none, as
-// does a name that is not UTF-8 (it could not be shown or linked on a page).
+// Lists the "*.md" entries of `dir`. A folder that is missing or cannot be listed has none.
 std::vector<Archive> list_archives(const fs::path& dir) {
+  static const std::vector<std::string> REPORT_PATTERNS = {"*.md"};
   std::vector<Archive> out;
   std::error_code error;
-  fs::directory_iterator it(dir, error);
-  for (; !error && it != fs::directory_iterator(); it.increment(error)) {
-    std::string name = path_utf8(it->path().filename());
-    if (!matches_suffix_pattern(name, ".md") || !is_valid_utf8(name)) continue;
+  for (const NamedEntry& file : list_named_files(dir, REPORT_PATTERNS, error)) {
     std::error_code type_error;
-    out.push_back({path_utf8(it->path().stem()), it->path(), it->is_regular_file(type_error)});
+    out.push_back({path_utf8(file.entry.path().stem()), file.entry.path(),
+                   file.entry.is_regular_file(type_error)});
   }
   return out;
 }
