@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "hushlog/collectors/direct_row.h"
 #include "hushlog/error.h"
 #include "hushlog/storage/sqlite_store.h"
 #include "hushlog/text/days.h"
@@ -65,19 +66,12 @@ class Timeline : public ::testing::Test {
     sqlite_store::upsert_events(at_.db_path, day, {event});
   }
 
-  // Inserts a row with a raw data_json, as a collector writing straight into the table would.
+  // Inserts a row with a raw data_json through the collectors' own insert into the table.
   void insert_raw(const std::string& day, const std::string& id, const std::string& type,
                   const std::string& timestamp, const std::string& data_json) {
-    sqlite_store::init_db(at_.db_path);
-    SQLite::Database db(at_.db_path.string(), SQLite::OPEN_READWRITE);
-    SQLite::Statement insert(db,
-                             "INSERT INTO events VALUES (?, ?, ?, 'collector', ?, 'info', 'S', ?)");
-    insert.bind(1, day);
-    insert.bind(2, id);
-    insert.bind(3, timestamp);
-    insert.bind(4, type);
-    insert.bind(5, data_json);
-    insert.exec();
+    EXPECT_TRUE(direct_row::_insert_event(
+        at_.db_path, {day, id, timestamp, "collector", type, "info", "S", data_json}))
+        << id;
   }
 
   void write_report(const fs::path& dir, const std::string& name) {
