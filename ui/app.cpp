@@ -1,6 +1,7 @@
 #include "ui/app.h"
 
 #include <httplib.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <atomic>
@@ -10,7 +11,6 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
-#include <sstream>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -74,47 +74,22 @@ namespace {
 
 // ---- Text helpers ----
 
-// Calls `emit` for each code point of `text`; a byte that starts no valid UTF-8 sequence
-// gives U+FFFD.
+// Calls `emit` for each code point of `text`; each byte that is not part of a valid UTF-8
+// sequence gives a U+FFFD of its own.
 template <class Emit>
 void for_each_code_point(std::string_view text, Emit emit) {
-  size_t i = 0;
-  while (i < text.size()) {
-    unsigned char lead = static_cast<unsigned char>(text[i]);
-    int length = lead < 0x80           ? 1
-                 : (lead >> 5) == 0x6  ? 2
-                 : (lead >> 4) == 0xE  ? 3
-                 : (lead >> 3) == 0x1E ? 4
-                                       : 0;
-    if (length == 0 || i + length > text.size() || !is_valid_utf8(text.substr(i, length))) {
-      emit(char32_t{0xFFFD});
-      ++i;
-      continue;
+  const auto n = static_cast<int32_t>(text.size());
+  int32_t i = 0;
+  while (i < n) {
+    const int32_t start = i;
+    UChar32 code;
+    U8_NEXT(text.data(), i, n, code);
+    if (code < 0) {
+      // ICU steps over a broken sequence whole; the bytes after its first one start afresh.
+      code = 0xFFFD;
+      i = start + 1;
     }
-    char32_t code = length == 1 ? lead : lead & (0x7F >> length);
-    for (int k = 1; k < length; ++k) {
-      code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    }
-    emit(code);
-    i += length;
-  }
-}
-
-void append_utf8(char32_t code, std::string& out) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
+    emit(static_cast<char32_t>(code));
   }
 }
 
@@ -123,7 +98,12 @@ void append_utf8(char32_t code, std::string& out) {
 std::string valid_utf8(std::string_view text) {
   if (is_valid_utf8(text)) return std::string(text);
   std::string out;
-  for_each_code_point(text, [&](char32_t code) { append_utf8(code, out); });
+  for_each_code_point(text, [&](char32_t code) {
+    char bytes[U8_MAX_LENGTH];
+    int32_t length = 0;
+    U8_APPEND_UNSAFE(bytes, length, code);
+    out.append(bytes, static_cast<std::size_t>(length));
+  });
   return out;
 }
 
