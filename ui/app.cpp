@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "hushlog/error.h"
+#include "hushlog/text/days.h"
 #include "hushlog/text/text_form.h"
 #include "hushlog/text/unicode.h"
 #include "platform/free_port.h"
@@ -676,11 +677,9 @@ std::optional<std::string> _format_snapshot_label(std::optional<double> seconds)
     return std::nullopt;
   }
   platform::LocalDateTime local = platform::local_time_of(*seconds);
-  char label[32];
-  std::snprintf(label, sizeof label, "%04d-%02u-%02u %02d:%02d",
-                static_cast<int>(local.date.year()), static_cast<unsigned>(local.date.month()),
-                static_cast<unsigned>(local.date.day()), local.hour, local.minute);
-  return std::string(label);
+  char time[32];
+  std::snprintf(time, sizeof time, " %02d:%02d", local.hour, local.minute);
+  return format_day(local.date) + time;
 }
 
 std::string json_answer_body(const Json& value) {
