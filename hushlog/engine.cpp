@@ -29,8 +29,6 @@ int meaningful_rank(const Event& event) {
   return 0;
 }
 
-const Json* present(const std::optional<Json>& value) { return value ? &*value : nullptr; }
-
 // A count that is missing or not an integer reads as zero, so an absent map means all zeros.
 std::int64_t count_of(const Json& counts, std::string_view key) {
   return integer_value(member(counts, key)).value_or(0);

@@ -129,6 +129,10 @@ Json event_data(const Event& event);
 // object or the object lacks the key.
 std::optional<Json> event_data_member(const Event& event, std::string_view key);
 
+// Returns the value that `value` holds, or nullptr when it holds none: the form the helpers of
+// text_form.h take, for the result of event_data_member.
+inline const Json* present(const std::optional<Json>& value) { return value ? &*value : nullptr; }
+
 // Returns the record of any JSON value taken as an event (a value that is not an object has no
 // members). Texts are copied into `texts`; the data member is referred to in place, so `event`
 // must outlive the record.

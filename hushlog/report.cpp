@@ -49,8 +49,6 @@ bool group_has_warning(const Group& group) {
                      [](const Event* event) { return event_severity(*event) == "warning"; });
 }
 
-const Json* present(const std::optional<Json>& value) { return value ? &*value : nullptr; }
-
 std::string network_bullet(const Group& group) {
   const Event& first = *group.events.front();
   std::optional<Json> interface = event_data_member(first, "interface");
