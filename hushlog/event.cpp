@@ -114,16 +114,20 @@ Json event_data(const Event& event) {
 
 std::optional<Json> event_data_member(const Event& event, std::string_view key) {
   if (!event.has_data()) return std::nullopt;
-  // Only the member is parsed: the rules read one or two members of many events' data.
-  if (event.data_value == nullptr) {
+  // Only the member is copied or parsed: the rules read one or two members of many events'
+  // data.
+  const Json* value = nullptr;
+  Json parsed;
+  if (event.data_value != nullptr) {
+    value = member(*event.data_value, key);
+  } else {
     if (std::optional<std::string_view> text = member_text_of_object(event.data_text(), key)) {
       if (text->empty()) return std::nullopt;
-      std::optional<Json> value = try_parse_json(*text);
-      if (value) return value;
+      if (std::optional<Json> read = try_parse_json(*text)) return read;
     }
+    parsed = event_data(event);
+    value = member(parsed, key);
   }
-  Json data = event_data(event);
-  const Json* value = member(data, key);
   if (value == nullptr) return std::nullopt;
   return *value;
 }
