@@ -486,18 +486,6 @@ ManualEvents read_in_place(std::FILE* file, std::uintmax_t file_size, std::size_
   return manual;
 }
 
-ManualEvents read_document(const std::filesystem::path& path) {
-  Json document = load_events_document(path);
-  ManualEvents manual;
-  manual.parsed_whole = true;
-  if (const Json* date = member(document, "date")) manual.date = *date;
-  if (auto events = document.find("events"); events != document.end() && events->is_array()) {
-    manual.loaded = events->size();
-    for (Json& event : *events) admit_event(std::move(event), manual.valid, manual.skip_lines);
-  }
-  return manual;
-}
-
 }  // namespace
 
 Json load_events_document(const std::filesystem::path& path) {
@@ -507,6 +495,18 @@ Json load_events_document(const std::filesystem::path& path) {
                 "': the top level is not a JSON object");
   }
   return document;
+}
+
+ManualEvents read_events_document(const std::filesystem::path& path) {
+  Json document = load_events_document(path);
+  ManualEvents manual;
+  manual.parsed_whole = true;
+  if (const Json* date = member(document, "date")) manual.date = *date;
+  if (auto events = document.find("events"); events != document.end() && events->is_array()) {
+    manual.loaded = events->size();
+    for (Json& event : *events) admit_event(std::move(event), manual.valid, manual.skip_lines);
+  }
+  return manual;
 }
 
 ManualEvents read_manual_events(const std::filesystem::path& path) {
@@ -532,7 +532,7 @@ ManualEvents read_manual_events(const std::filesystem::path& path, std::size_t s
       }
     }
   }
-  return read_document(path);
+  return read_events_document(path);
 }
 
 void admit_event(Json&& event, EventList& list, std::string& skip_lines) {

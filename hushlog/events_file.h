@@ -31,10 +31,15 @@ struct ManualEvents {
 // when its top level is not an object.
 Json load_events_document(const std::filesystem::path& path);
 
+// Returns the events file at `path` read into records through load_events_document, each event
+// passed through admit_event: the ordinary reading, which the reading in place must match.
+// Throws as load_events_document does.
+ManualEvents read_events_document(const std::filesystem::path& path);
+
 // Returns the events file at `path` read into records. The file is read a slice at a time and
 // each event is taken straight from its text, so that no value tree of the whole file is ever
 // built and little of the file is held at once; a file that this reading cannot take as is (a
-// fault, a repeated top-level key, an escaped key, a NUL byte) is read by load_events_document
+// fault, a repeated top-level key, an escaped key, a NUL byte) is read by read_events_document
 // instead, so the results, and every error, are the same. Throws as load_events_document does.
 ManualEvents read_manual_events(const std::filesystem::path& path);
 
