@@ -5,7 +5,7 @@
 
 #include "fuzz/fuzz_pipeline.h"
 #include "hushlog/collectors/driftmark.h"
-#include "hushlog/error.h"
+#include "platform/error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace hushlog;

@@ -10,10 +10,10 @@
 #include "hushlog/cli.h"
 #include "hushlog/dedupe.h"
 #include "hushlog/engine.h"
-#include "hushlog/error.h"
 #include "hushlog/events_file.h"
 #include "hushlog/report.h"
 #include "hushlog/text/text_form.h"
+#include "platform/error.h"
 
 namespace {
 

@@ -10,7 +10,6 @@
 #include "hushlog/collectors/pulsewell.h"
 #include "hushlog/dedupe.h"
 #include "hushlog/engine.h"
-#include "hushlog/error.h"
 #include "hushlog/events_file.h"
 #include "hushlog/report.h"
 #include "hushlog/schema.h"
@@ -20,6 +19,7 @@
 #include "hushlog/text/text_file.h"
 #include "hushlog/text/text_form.h"
 #include "hushlog/text/unicode.h"
+#include "platform/error.h"
 
 namespace hushlog::cli {
 namespace {

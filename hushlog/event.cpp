@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "hushlog/error.h"
 #include "hushlog/text/json_reader.h"
 #include "hushlog/text/text_form.h"
+#include "platform/error.h"
 
 namespace hushlog {
 namespace {

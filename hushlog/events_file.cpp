@@ -6,12 +6,12 @@
 #include <cstring>
 #include <string_view>
 
-#include "hushlog/error.h"
 #include "hushlog/schema.h"
 #include "hushlog/text/json_reader.h"
 #include "hushlog/text/text_file.h"
 #include "hushlog/text/text_form.h"
 #include "hushlog/text/unicode.h"
+#include "platform/error.h"
 #include "platform/file_open.h"
 
 namespace hushlog {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "hushlog/error.h"
+#include "platform/error.h"
 
 namespace platform {
 

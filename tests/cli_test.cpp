@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "cli_fixture.h"
-#include "hushlog/error.h"
+#include "platform/error.h"
 
 namespace hushlog {
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "hushlog/error.h"
 #include "hushlog/events_file.h"
 #include "hushlog/text/json_writer.h"
+#include "platform/error.h"
 #include "temp_dir.h"
 #include "tests/mutation.h"
 

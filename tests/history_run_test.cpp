@@ -4,8 +4,8 @@
 
 #include "cli_fixture.h"
 #include "hushlog/cli.h"
-#include "hushlog/error.h"
 #include "hushlog/storage/sqlite_store.h"
+#include "platform/error.h"
 
 namespace hushlog {
 namespace {

@@ -16,10 +16,10 @@
 #include <utility>
 #include <vector>
 
-#include "hushlog/error.h"
 #include "hushlog/text/days.h"
 #include "hushlog/text/text_form.h"
 #include "hushlog/text/unicode.h"
+#include "platform/error.h"
 #include "platform/free_port.h"
 #include "platform/local_time.h"
 #include "ui/page_template.h"

@@ -10,9 +10,9 @@
 #include <optional>
 #include <system_error>
 
-#include "hushlog/error.h"
 #include "hushlog/text/text_file.h"
 #include "hushlog/text/unicode.h"
+#include "platform/error.h"
 #include "platform/file_open.h"
 #include "ui/file_names.h"
 #include "ui/report_lines.h"

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "hushlog/error.h"
 #include "hushlog/text/text_file.h"
 #include "hushlog/text/text_form.h"
+#include "platform/error.h"
 
 namespace hushlog::ui::page_template {
 

@@ -2,9 +2,9 @@
 
 #include <system_error>
 
-#include "hushlog/error.h"
 #include "hushlog/text/text_file.h"
 #include "hushlog/text/unicode.h"
+#include "platform/error.h"
 #include "platform/executable.h"
 
 namespace hushlog::ui::paths {

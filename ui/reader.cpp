@@ -14,9 +14,9 @@
 #include <system_error>
 #include <utility>
 
-#include "hushlog/error.h"
 #include "hushlog/text/text_file.h"
 #include "hushlog/text/unicode.h"
+#include "platform/error.h"
 #include "ui/file_names.h"
 #include "ui/report_lines.h"
 

@@ -12,12 +12,12 @@
 #include "hushlog/collectors/reboot_pattern.h"
 #include "hushlog/collectors/windows_reboot.h"
 #include "hushlog/collectors/windows_updates.h"
-#include "hushlog/error.h"
 #include "hushlog/json.h"
 #include "hushlog/text/days.h"
 #include "hushlog/text/json_writer.h"
 #include "hushlog/text/text_file.h"
 #include "hushlog/text/unicode.h"
+#include "platform/error.h"
 #include "platform/os_error.h"
 #include "platform/process.h"
 

@@ -13,11 +13,11 @@
 #include <system_error>
 #include <vector>
 
-#include "hushlog/error.h"
 #include "hushlog/text/days.h"
 #include "hushlog/text/json_reader.h"
 #include "hushlog/text/text_file.h"
 #include "hushlog/text/text_form.h"
+#include "platform/error.h"
 
 namespace hushlog::ui::timeline {
 namespace {

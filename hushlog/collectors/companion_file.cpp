@@ -4,11 +4,11 @@
 
 #include <cstdint>
 
-#include "hushlog/error.h"
 #include "hushlog/text/days.h"
 #include "hushlog/text/json_reader.h"
 #include "hushlog/text/text_form.h"
 #include "hushlog/text/unicode.h"
+#include "platform/error.h"
 #include "platform/local_time.h"
 
 namespace hushlog::companion {

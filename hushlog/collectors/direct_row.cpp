@@ -3,12 +3,12 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include "hushlog/collectors/state_file.h"
-#include "hushlog/error.h"
 #include "hushlog/storage/sqlite_store.h"
 #include "hushlog/text/days.h"
 #include "hushlog/text/json_writer.h"
 #include "hushlog/text/text_file.h"
 #include "hushlog/text/text_form.h"
+#include "platform/error.h"
 
 namespace hushlog::direct_row {
 namespace {

@@ -6,11 +6,11 @@
 #include <set>
 #include <system_error>
 
-#include "hushlog/error.h"
 #include "hushlog/text/json_reader.h"
 #include "hushlog/text/json_writer.h"
 #include "hushlog/text/text_file.h"
 #include "hushlog/text/text_form.h"
+#include "platform/error.h"
 
 namespace hushlog::sqlite_store {
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "hushlog/error.h"
+#include "platform/error.h"
 
 namespace hushlog {
 

@@ -9,8 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "hushlog/error.h"
 #include "hushlog/text/text_file.h"
+#include "platform/error.h"
 
 namespace hushlog {
 namespace {

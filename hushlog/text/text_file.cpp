@@ -5,8 +5,8 @@
 #include <memory>
 #include <system_error>
 
-#include "hushlog/error.h"
 #include "hushlog/text/unicode.h"
+#include "platform/error.h"
 #include "platform/file_open.h"
 #include "platform/line_ending.h"
 #include "platform/os_error.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "hushlog/error.h"
+#include "platform/error.h"
 
 namespace hushlog {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-#include "hushlog/error.h"
+#include "platform/error.h"
 #include "platform/os_error.h"
 
 namespace platform {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "hushlog/error.h"
+#include "platform/error.h"
 
 namespace platform {
 

@@ -12,7 +12,7 @@
 #include <ctime>
 #include <utility>
 
-#include "hushlog/error.h"
+#include "platform/error.h"
 #include "platform/os_error.h"
 
 extern char** environ;

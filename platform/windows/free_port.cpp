@@ -3,7 +3,7 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
-#include "hushlog/error.h"
+#include "platform/error.h"
 #include "platform/windows/win32.h"
 
 namespace platform {

@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include "hushlog/error.h"
+#include "platform/error.h"
 
 namespace platform {
 

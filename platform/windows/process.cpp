@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "hushlog/error.h"
+#include "platform/error.h"
 #include "platform/windows/win32.h"
 
 namespace platform {

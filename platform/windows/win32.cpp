@@ -1,6 +1,6 @@
 #include "platform/windows/win32.h"
 
-#include "hushlog/error.h"
+#include "platform/error.h"
 
 namespace platform::win32 {
 

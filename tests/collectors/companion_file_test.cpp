@@ -4,7 +4,7 @@
 
 #include <regex>
 
-#include "hushlog/error.h"
+#include "platform/error.h"
 #include "tests/temp_dir.h"
 
 namespace hushlog::companion {

@@ -7,7 +7,7 @@
 
 #include "collector_test_support.h"
 #include "hushlog/collectors/state_file.h"
-#include "hushlog/error.h"
+#include "platform/error.h"
 
 namespace hushlog::direct_row {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "hushlog/error.h"
 #include "hushlog/text/unicode.h"
+#include "platform/error.h"
 #include "tests/temp_dir.h"
 
 namespace hushlog::driftmark {

@@ -4,7 +4,7 @@
 #include "hushlog/collectors/disk_pressure.h"
 #include "hushlog/collectors/long_uptime.h"
 #include "hushlog/collectors/windows_updates.h"
-#include "hushlog/error.h"
+#include "platform/error.h"
 
 namespace hushlog {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "hushlog/error.h"
+#include "platform/error.h"
 #include "tests/temp_dir.h"
 
 namespace hushlog::pulsewell {

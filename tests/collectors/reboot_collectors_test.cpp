@@ -4,8 +4,8 @@
 #include "collector_test_support.h"
 #include "hushlog/collectors/reboot_pattern.h"
 #include "hushlog/collectors/windows_reboot.h"
-#include "hushlog/error.h"
 #include "hushlog/storage/sqlite_store.h"
+#include "platform/error.h"
 
 namespace hushlog {
 namespace {

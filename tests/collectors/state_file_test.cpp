@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "collector_test_support.h"
-#include "hushlog/error.h"
+#include "platform/error.h"
 
 namespace hushlog::state_file {
 namespace {

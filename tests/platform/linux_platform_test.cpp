@@ -3,8 +3,8 @@
 #include <atomic>
 #include <fstream>
 
-#include "hushlog/error.h"
 #include "platform/boot_time.h"
+#include "platform/error.h"
 #include "platform/linux/dpkg_log.h"
 #include "platform/system_drive.h"
 #include "platform/volume.h"

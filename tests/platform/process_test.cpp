@@ -7,7 +7,7 @@
 #include <fstream>
 #include <thread>
 
-#include "hushlog/error.h"
+#include "platform/error.h"
 #include "tests/temp_dir.h"
 
 namespace platform {

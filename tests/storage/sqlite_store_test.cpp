@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "hushlog/error.h"
+#include "platform/error.h"
 
 namespace hushlog::sqlite_store {
 namespace {

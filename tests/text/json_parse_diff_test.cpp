@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "hushlog/error.h"
 #include "hushlog/text/json_reader.h"
 #include "hushlog/text/unicode.h"
+#include "platform/error.h"
 #include "tests/mutation.h"
 
 namespace hushlog {

@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "hushlog/error.h"
 #include "hushlog/text/json_reader.h"
 #include "hushlog/text/text_file.h"
+#include "platform/error.h"
 
 namespace hushlog {
 namespace {

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "hushlog/error.h"
+#include "platform/error.h"
 #include "tests/temp_dir.h"
 #include "ui/app.h"
 #include "ui/history_browser.h"

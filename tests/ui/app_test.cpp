@@ -8,7 +8,7 @@
 #include <ctime>
 #include <limits>
 
-#include "hushlog/error.h"
+#include "platform/error.h"
 
 namespace hushlog::ui::app {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "hushlog/error.h"
+#include "platform/error.h"
 #include "tests/temp_dir.h"
 
 namespace hushlog::ui::page_template {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "hushlog/error.h"
+#include "platform/error.h"
 #include "tests/temp_dir.h"
 
 namespace hushlog::ui::reader {

@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "hushlog/error.h"
+#include "platform/error.h"
 
 namespace hushlog::ui::snapshot_job {
 namespace {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "hushlog/error.h"
 #include "hushlog/text/days.h"
+#include "platform/error.h"
 #include "tests/temp_dir.h"
 
 namespace hushlog::ui::snapshot {

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "hushlog/collectors/direct_row.h"
-#include "hushlog/error.h"
 #include "hushlog/storage/sqlite_store.h"
 #include "hushlog/text/days.h"
+#include "platform/error.h"
 #include "tests/temp_dir.h"
 
 namespace hushlog::ui::timeline {

@@ -1,4 +1,5 @@
-// The exception type that every failure of the engine, store and collectors is reported with.
+// The exception type that every failure of the program is reported with, from the platform layer
+// up.
 #pragma once
 
 #include <stdexcept>
