@@ -53,14 +53,20 @@ bool is_report_folder(const fs::path& dir) {
   return status.type() == fs::file_type::directory;
 }
 
-// The file's bytes, or nothing when it cannot be read.
+// The file's bytes, or nothing when it cannot be read or is too large to hold.
 std::optional<std::string> read_bytes(const fs::path& path) {
   std::unique_ptr<std::FILE, FileCloser> file(platform::open_file(path, "rb"));
   if (!file) return std::nullopt;
+  std::error_code error;
+  std::uintmax_t size = fs::file_size(path, error);
+  if (!error && size > MAX_TEXT_FILE_SIZE) return std::nullopt;
   std::string bytes;
   char buffer[1 << 14];
   std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) bytes.append(buffer, n);
+  while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
+    if (bytes.size() + n > MAX_TEXT_FILE_SIZE) return std::nullopt;
+    bytes.append(buffer, n);
+  }
   if (std::ferror(file.get())) return std::nullopt;
   return bytes;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "hushlog/text/text_file.h"
 #include "tests/temp_dir.h"
 
 namespace hushlog::ui::history_browser {
@@ -212,6 +213,10 @@ TEST_F(History, PreviewSkipsNoneLinesAndSurvivesBadFiles) {
   folder(daily / "2024-05-01.md");
   EXPECT_EQ(_first_meaningful_line(daily / "2024-05-01.md"), "No notable findings.");
   EXPECT_EQ(_first_meaningful_line(daily / "missing.md"), "No notable findings.");
+  // A file too large to hold is not read at all (sparse, so it costs no disk).
+  fs::path huge = put(daily / "huge.md", "# Title\n");
+  fs::resize_file(huge, MAX_TEXT_FILE_SIZE + 1);
+  EXPECT_EQ(_first_meaningful_line(huge), "No notable findings.");
 }
 
 TEST_F(History, DailyFolderWithoutFilesCountsAsFound) {
