@@ -13,7 +13,19 @@ BENCH_PACKAGES := wrk time
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 BROWSER_TESTS := tests/e2e/browser
 
-.PHONY: deps test-deps bench-deps fuzz-deps build run desktop package test bench fuzz format clean
+# The suites that run threads: the web application with its job control, the snapshot, the store
+# and the collectors' concurrent writers.
+TSAN_SUITES := ui_web_tests ui_snapshot_tests storage_tests collector_tests
+# Lean sanitizer builds: light optimisation, line tables for the reports, no benchmarks.
+SANITIZE_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
+	-DHUSHLOG_BUILD_BENCH=OFF
+# halt_on_error covers programs built elsewhere too; this tree's own code never recovers.
+ASAN_ENV := ASAN_OPTIONS=detect_leaks=1:strict_init_order=1 \
+	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+TSAN_ENV := TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+
+.PHONY: deps test-deps bench-deps fuzz-deps build run desktop package test test-sanitize bench \
+	fuzz format clean
 
 deps:
 	@./scripts/install_packages.sh $(PACKAGES)
@@ -55,6 +67,17 @@ package: build
 
 test: test-deps build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+
+# The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer, then the threaded suites
+# under ThreadSanitizer (with address randomisation off, which its runtime needs on some kernels).
+test-sanitize: test-deps
+	cmake -S . -B $(BUILD)-asan $(SANITIZE_FLAGS) -DHUSHLOG_SANITIZE=ON $(CMAKE_FLAGS)
+	cmake --build $(BUILD)-asan -j$(JOBS)
+	cd $(BUILD)-asan && $(ASAN_ENV) ctest --output-on-failure -j$(JOBS)
+	cmake -S . -B $(BUILD)-tsan $(SANITIZE_FLAGS) -DHUSHLOG_TSAN=ON $(CMAKE_FLAGS)
+	cmake --build $(BUILD)-tsan -j$(JOBS) --target $(TSAN_SUITES)
+	cd $(BUILD)-tsan && $(TSAN_ENV) setarch $$(uname -m) -R \
+		ctest --output-on-failure -j$(JOBS) -L '^($(subst $(eval) ,|,$(TSAN_SUITES)))$$'
 
 bench: bench-deps build
 	./$(BUILD)/bin/engine_bench
