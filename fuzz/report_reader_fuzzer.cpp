@@ -142,7 +142,8 @@ Lines reference_section(std::string_view text, std::string_view header) {
     }
   }
   Lines lines;
-  for (const std::string& line : reference_lines(text.substr(*body_start, body_end - *body_start))) {
+  for (const std::string& line :
+       reference_lines(text.substr(*body_start, body_end - *body_start))) {
     std::string rest = line;
     if (line[0] == '-' || line[0] == '*') {
       std::size_t after = 1;
