@@ -16,8 +16,10 @@ BROWSER_TESTS := tests/e2e/browser
 # The suites that run threads: the web application with its job control, the snapshot, the store
 # and the collectors' concurrent writers.
 TSAN_SUITES := ui_web_tests ui_snapshot_tests storage_tests collector_tests
-# Lean sanitizer builds: light optimisation, line tables for the reports, no benchmarks.
-SANITIZE_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
+# Lean sanitizer builds: line tables for the reports, no benchmarks. Unoptimised, the address
+# build compiles in half the time and its tests barely notice; the thread sanitizer's run needs
+# the optimiser far more than its few suites' build does.
+SANITIZE_FLAGS = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$(1) -g1" \
 	-DHUSHLOG_BUILD_BENCH=OFF
 # halt_on_error covers programs built elsewhere too; this tree's own code never recovers.
 ASAN_ENV := ASAN_OPTIONS=detect_leaks=1:strict_init_order=1 \
@@ -71,10 +73,10 @@ test: test-deps build
 # The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer, then the threaded suites
 # under ThreadSanitizer (with address randomisation off, which its runtime needs on some kernels).
 test-sanitize: test-deps
-	cmake -S . -B $(BUILD)-asan $(SANITIZE_FLAGS) -DHUSHLOG_SANITIZE=ON $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD)-asan $(call SANITIZE_FLAGS,-O0) -DHUSHLOG_SANITIZE=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD)-asan -j$(JOBS)
 	cd $(BUILD)-asan && $(ASAN_ENV) ctest --output-on-failure -j$(JOBS)
-	cmake -S . -B $(BUILD)-tsan $(SANITIZE_FLAGS) -DHUSHLOG_TSAN=ON $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD)-tsan $(call SANITIZE_FLAGS,-O1) -DHUSHLOG_TSAN=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD)-tsan -j$(JOBS) --target $(TSAN_SUITES)
 	cd $(BUILD)-tsan && $(TSAN_ENV) setarch $$(uname -m) -R \
 		ctest --output-on-failure -j$(JOBS) -L '^($(subst $(eval) ,|,$(TSAN_SUITES)))$$'
