@@ -6,6 +6,7 @@ hushlog_test(collector_tests
 )
 hushlog_test(platform_tests
   platform/file_open_test.cpp
+  platform/folder_watch_test.cpp
   platform/process_test.cpp
   platform/query_text_test.cpp
 )
