@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ui/archive_cache.h"
 #include "ui/models.h"
 #include "ui/paths.h"
 
@@ -16,6 +17,9 @@ namespace hushlog::ui::reader {
 struct ReportContent {
   std::vector<std::string> story_lines;
   std::vector<std::string> suggested_actions;
+  // The report's title: its first line when that is a single "#" heading, without the "#" and
+  // trimmed ("Hushlog Daily Report — 2024-05-10"); "" otherwise.
+  std::string title;
 };
 
 // Returns the story ("Today’s Story", or the fallback) and the cleaned actions of the daily
@@ -32,10 +36,13 @@ ReportContent load_weekly_report(const std::filesystem::path& path);
 // the key of an archived report (the runtime root's Data/reports folders first, then the
 // resource Data/*_archive folders) supplies that report's instead; any other selection reads
 // nothing. The archive keys are those of both folders, newest first; the selection travels on
-// unchanged. Throws Error when a report that is read exists but cannot be read or is not UTF-8.
+// unchanged, and the bundle tells whether each selection was found and which titles the
+// reports read have. With `cache`, the archive folders are listed through it. Throws Error when
+// a report that is read exists but cannot be read or is not UTF-8.
 NarrativeBundle load_narratives_from_reports(const paths::Layout& layout,
                                              std::optional<std::string> selected_day = {},
-                                             std::optional<std::string> selected_week = {});
+                                             std::optional<std::string> selected_week = {},
+                                             archive_cache::ArchiveCache* cache = nullptr);
 
 // Steps named for tests.
 std::string _read_text(const std::filesystem::path& path);
