@@ -1,7 +1,6 @@
 #include "ui/app.h"
 
 #include <httplib.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <atomic>
@@ -17,13 +16,16 @@
 #include <vector>
 
 #include "hushlog/text/days.h"
+#include "hushlog/text/json_writer.h"
 #include "hushlog/text/text_form.h"
-#include "hushlog/text/unicode.h"
 #include "platform/error.h"
 #include "platform/free_port.h"
 #include "platform/local_time.h"
+#include "ui/http_guard.h"
+#include "ui/http_query.h"
 #include "ui/page_template.h"
 #include "ui/reader.h"
+#include "ui/static_files.h"
 #include "ui/status.h"
 #include "ui/timeline.h"
 
@@ -72,164 +74,6 @@ struct App::Internals {
 };
 
 namespace {
-
-// ---- Text helpers ----
-
-// Calls `emit` for each code point of `text`; each byte that is not part of a valid UTF-8
-// sequence gives a U+FFFD of its own.
-template <class Emit>
-void for_each_code_point(std::string_view text, Emit emit) {
-  const auto n = static_cast<int32_t>(text.size());
-  int32_t i = 0;
-  while (i < n) {
-    const int32_t start = i;
-    UChar32 code;
-    U8_NEXT(text.data(), i, n, code);
-    if (code < 0) {
-      // ICU steps over a broken sequence whole; the bytes after its first one start afresh.
-      code = 0xFFFD;
-      i = start + 1;
-    }
-    emit(static_cast<char32_t>(code));
-  }
-}
-
-// Query values are outside input: bytes that are not UTF-8 become U+FFFD before they reach
-// a page or a file lookup.
-std::string valid_utf8(std::string_view text) {
-  if (is_valid_utf8(text)) return std::string(text);
-  std::string out;
-  for_each_code_point(text, [&](char32_t code) {
-    char bytes[U8_MAX_LENGTH];
-    int32_t length = 0;
-    U8_APPEND_UNSAFE(bytes, length, code);
-    out.append(bytes, static_cast<std::size_t>(length));
-  });
-  return out;
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string url_decode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '+') {
-      out += ' ';
-    } else if (c == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
-               hex_value(text[i + 2]) >= 0) {
-      out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
-      i += 2;
-    } else {
-      out += c;
-    }
-  }
-  return valid_utf8(out);
-}
-
-void write_json_string(std::string_view text, std::string& out) {
-  static const char* HEX = "0123456789abcdef";
-  auto unit = [&](unsigned code) {
-    out += "\\u";
-    for (int shift = 12; shift >= 0; shift -= 4) out += HEX[(code >> shift) & 0xF];
-  };
-  out += '"';
-  for_each_code_point(text, [&](char32_t code) {
-    switch (code) {
-      case '"':
-        out += "\\\"";
-        return;
-      case '\\':
-        out += "\\\\";
-        return;
-      case '\n':
-        out += "\\n";
-        return;
-      case '\r':
-        out += "\\r";
-        return;
-      case '\t':
-        out += "\\t";
-        return;
-      case '\b':
-        out += "\\b";
-        return;
-      case '\f':
-        out += "\\f";
-        return;
-      default:
-        break;
-    }
-    if (code >= 0x20 && code < 0x7F) {
-      out += static_cast<char>(code);
-    } else if (code < 0x10000) {
-      unit(code);
-    } else {
-      char32_t v = code - 0x10000;
-      unit(0xD800 + (v >> 10));
-      unit(0xDC00 + (v & 0x3FF));
-    }
-  });
-  out += '"';
-}
-
-void write_json(const Json& value, std::string& out) {
-  switch (value.type()) {
-    case Json::value_t::object: {
-      std::vector<std::pair<const std::string*, const Json*>> members;
-      for (const auto& [key, item] : value.items()) members.emplace_back(&key, &item);
-      std::sort(members.begin(), members.end(),
-                [](const auto& a, const auto& b) { return *a.first < *b.first; });
-      out += '{';
-      for (size_t i = 0; i < members.size(); ++i) {
-        if (i) out += ',';
-        write_json_string(*members[i].first, out);
-        out += ':';
-        write_json(*members[i].second, out);
-      }
-      out += '}';
-      return;
-    }
-    case Json::value_t::array: {
-      out += '[';
-      bool first = true;
-      for (const Json& item : value) {
-        if (!first) out += ',';
-        first = false;
-        write_json(item, out);
-      }
-      out += ']';
-      return;
-    }
-    case Json::value_t::string:
-      write_json_string(value.get_ref<const std::string&>(), out);
-      return;
-    case Json::value_t::boolean:
-      out += value.get<bool>() ? "true" : "false";
-      return;
-    case Json::value_t::number_integer:
-      out += std::to_string(value.get<std::int64_t>());
-      return;
-    case Json::value_t::number_unsigned:
-      out += std::to_string(value.get<std::uint64_t>());
-      return;
-    case Json::value_t::number_float: {
-      double number = value.get<double>();
-      // JSON has no infinities; no time or count of the dashboard is one.
-      out += std::isfinite(number) ? float_text(number) : "null";
-      return;
-    }
-    default:
-      out += "null";
-      return;
-  }
-}
 
 // ---- Page model helpers ----
 
@@ -315,81 +159,22 @@ void send_page(Response& res, const std::string& html) {
 }
 
 std::optional<std::string> param(const Request& req, std::string_view name) {
-  return query_param(req.target, name);
+  return http::query_param(req.target, name);
 }
 
-std::string content_type_for(const fs::path& file) {
-  static const std::pair<const char*, const char*> TYPES[] = {
-      {".css", "text/css; charset=utf-8"},
-      {".js", "text/javascript; charset=utf-8"},
-      {".svg", "image/svg+xml"},
-      {".png", "image/png"},
-      {".ico", "image/x-icon"},
-      {".json", "application/json"},
-      {".txt", "text/plain; charset=utf-8"},
-      {".woff2", "font/woff2"},
-      {".webp", "image/webp"},
-  };
-  std::string extension = to_lower(file.extension().string());
-  for (auto [ext, type] : TYPES) {
-    if (extension == ext) return type;
-  }
-  return "application/octet-stream";
-}
-
-// Serves `relative` (the decoded path after "/static/") from the static folder. The file must
-// resolve, symbolic links followed, to a regular file inside that folder.
+// Serves `relative` (the decoded path after "/static/") from the static folder.
 void serve_static(const fs::path& static_root, const std::string& relative, Response& res) {
-  auto not_found = [&] { res.status = 404; };
-  if (static_root.empty() || relative.empty() || relative.front() == '/' ||
-      relative.find_first_of(std::string_view("\\:\0", 3)) != std::string::npos) {
-    return not_found();
+  std::optional<fs::path> file = http::resolve_static_file(static_root, relative);
+  std::ifstream in;
+  if (file) in.open(*file, std::ios::binary);
+  if (!file || !in.is_open()) {
+    res.status = 404;
+    return;
   }
-  std::string_view rest = relative;
-  while (!rest.empty()) {
-    size_t slash = rest.find('/');
-    std::string_view segment = rest.substr(0, slash);
-    if (segment.empty() || segment == "." || segment == "..") return not_found();
-    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
-  }
-  std::error_code error;
-  fs::path file =
-      fs::canonical(static_root / fs::path(std::u8string(relative.begin(), relative.end())), error);
-  if (error) return not_found();
-  auto [root_end, file_at] =
-      std::mismatch(static_root.begin(), static_root.end(), file.begin(), file.end());
-  if (root_end != static_root.end() || file_at == file.end()) return not_found();
-  if (!fs::is_regular_file(file, error)) return not_found();
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return not_found();
   std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   res.status = 200;
   res.set_header("Cache-Control", "no-cache");
-  res.set_content(body, content_type_for(file));
-}
-
-bool same_text_ignoring_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-// The Host a browser sends for the dashboard; any other name may be a DNS-rebinding page.
-bool is_own_host(std::string_view host, int port) {
-  std::string suffix = std::to_string(port);
-  suffix.insert(suffix.begin(), ':');
-  if (host.size() <= suffix.size() || host.substr(host.size() - suffix.size()) != suffix) {
-    return false;
-  }
-  std::string_view name = host.substr(0, host.size() - suffix.size());
-  return name == HOST || same_text_ignoring_case(name, "localhost");
-}
-
-bool is_own_origin(std::string_view origin, int port) {
-  std::string_view scheme = "http://";
-  if (origin.substr(0, scheme.size()) != scheme) return false;
-  return is_own_host(origin.substr(scheme.size()), port);
+  res.set_content(body, http::content_type_for(*file));
 }
 
 void send_plain_status(Response& res, int status, const std::string& text) {
@@ -435,7 +220,7 @@ void configure_server(App::Internals& app) {
 
   svr.set_pre_routing_handler([&app](const Request& req, Response& res) {
     int port = app.port.load();
-    if (!is_own_host(req.get_header_value("Host"), port)) {
+    if (!http::is_own_host(req.get_header_value("Host"), port)) {
       send_plain_status(res, 403, "Forbidden: unknown host");
       return httplib::Server::HandlerResponse::Handled;
     }
@@ -446,7 +231,7 @@ void configure_server(App::Internals& app) {
       const_cast<Request&>(req).set_header("Content-Length", "0");
     }
     if (!safe_method && req.has_header("Origin") &&
-        !is_own_origin(req.get_header_value("Origin"), port)) {
+        !http::is_own_origin(req.get_header_value("Origin"), port)) {
       send_plain_status(res, 403, "Forbidden: cross-origin request");
       return httplib::Server::HandlerResponse::Handled;
     }
@@ -454,9 +239,7 @@ void configure_server(App::Internals& app) {
   });
 
   svr.set_post_routing_handler([](const Request&, Response& res) {
-    res.set_header("Content-Security-Policy", CONTENT_SECURITY_POLICY);
-    res.set_header("X-Content-Type-Options", "nosniff");
-    res.set_header("Referrer-Policy", "no-referrer");
+    for (auto [name, value] : http::SECURITY_HEADERS) res.set_header(name, value);
   });
 
   svr.set_exception_handler([](const Request&, Response& res, std::exception_ptr) {
@@ -621,51 +404,13 @@ void stop_server(App& owner) {
 
 std::shared_ptr<snapshot_job::SnapshotJob> job_of(App& app) { return app.internals->job; }
 
-std::optional<std::string> query_param(std::string_view target, std::string_view name) {
-  size_t question = target.find('?');
-  if (question == std::string_view::npos) return std::nullopt;
-  std::string_view query = target.substr(question + 1);
-  query = query.substr(0, query.find('#'));
-  while (!query.empty()) {
-    size_t amp = query.find('&');
-    std::string_view pair = query.substr(0, amp);
-    query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
-    if (pair.empty()) continue;
-    size_t equals = pair.find('=');
-    std::string_view key = pair.substr(0, equals);
-    if (url_decode(key) != name) continue;
-    return equals == std::string_view::npos ? std::string() : url_decode(pair.substr(equals + 1));
-  }
-  return std::nullopt;
-}
-
-std::string url_encode(std::string_view text) {
-  static const char* HEX = "0123456789ABCDEF";
-  std::string out;
-  for (char c : text) {
-    unsigned char byte = static_cast<unsigned char>(c);
-    if (std::isalnum(byte) && byte < 0x80) {
-      out += c;
-    } else if (c == '-' || c == '.' || c == '_' || c == '~') {
-      out += c;
-    } else if (c == ' ') {
-      out += '+';
-    } else {
-      out += '%';
-      out += HEX[byte >> 4];
-      out += HEX[byte & 0xF];
-    }
-  }
-  return out;
-}
-
 std::string goto_location(const std::optional<std::string>& day,
                           const std::optional<std::string>& week) {
   bool chosen = (day && !day->empty()) || (week && !week->empty());
   if (!chosen) return "/";
   std::string query;
-  if (day) query += "day=" + url_encode(*day);
-  if (week) query += (query.empty() ? "week=" : "&week=") + url_encode(*week);
+  if (day) query += "day=" + http::url_encode(*day);
+  if (week) query += (query.empty() ? "week=" : "&week=") + http::url_encode(*week);
   return "/?" + query;
 }
 
@@ -683,10 +428,7 @@ std::optional<std::string> _format_snapshot_label(std::optional<double> seconds)
 }
 
 std::string json_answer_body(const Json& value) {
-  std::string out;
-  write_json(value, out);
-  out += '\n';
-  return out;
+  return ascii_json(value, KeyOrder::kSorted) + '\n';
 }
 
 Json home_model(const DataSources& sources, const std::optional<std::string>& day,

@@ -10,6 +10,7 @@
 
 #include "hushlog/json.h"
 #include "ui/history_browser.h"
+#include "ui/http_guard.h"
 #include "ui/models.h"
 #include "ui/paths.h"
 #include "ui/snapshot_job.h"
@@ -17,14 +18,7 @@
 namespace hushlog::ui::app {
 
 // The only address the dashboard listens on.
-inline constexpr const char* HOST = "127.0.0.1";
-
-// Sent with every answer: scripts, styles and requests from the dashboard itself only, no
-// framing, no inline script.
-inline constexpr const char* CONTENT_SECURITY_POLICY =
-    "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data:; "
-    "connect-src 'self'; font-src 'self'; object-src 'none'; base-uri 'none'; "
-    "form-action 'self'; frame-ancestors 'none'";
+using http::HOST;
 
 // The application: its server, templates, static folder and snapshot job state.
 struct App {
@@ -69,14 +63,6 @@ void stop_server(App& app);
 std::shared_ptr<snapshot_job::SnapshotJob> job_of(App& app);
 
 // --- Pure steps of the handlers, testable without a socket ---
-
-// Returns the value of the query parameter `name` in the request target `target` ("/p?a=1"):
-// URL-decoded ("+" is a space), the first of repeated values, "" when given empty or without
-// "=", nothing when absent.
-std::optional<std::string> query_param(std::string_view target, std::string_view name);
-
-// Returns `text` percent-encoded for a query value: letters, digits and "-._~" stay.
-std::string url_encode(std::string_view text);
 
 // Returns the Location that GET /goto answers for the parameters `day` and `week`.
 std::string goto_location(const std::optional<std::string>& day,

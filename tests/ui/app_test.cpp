@@ -9,12 +9,14 @@
 #include <limits>
 
 #include "platform/error.h"
+#include "ui/http_query.h"
 
 namespace hushlog::ui::app {
 namespace {
 
 using history_browser::HistoryListing;
 using history_browser::ScanEntry;
+using http::query_param;
 
 TEST(QueryParam, DecodesAndTellsAbsentFromEmpty) {
   struct Case {
