@@ -6,7 +6,7 @@ CMAKE_FLAGS ?=
 # Every Debian package the build, the tests and the benchmarks need.
 PACKAGES := cmake make g++ pkg-config git libsqlite3-dev sqlite3 libsqlitecpp-dev \
 	nlohmann-json3-dev libsimdjson-dev libicu-dev nettle-dev libgtest-dev libbenchmark-dev python3 \
-	libpcre2-dev libcpp-httplib-dev libkainjow-mustache-dev libwebkit2gtk-4.1-dev ccache
+	libpcre2-dev libmicrohttpd-dev libcpp-httplib-dev libkainjow-mustache-dev libwebkit2gtk-4.1-dev ccache
 # What the end-to-end tests drive: a headless browser, a virtual display and its tools.
 TEST_PACKAGES := chromium xvfb xauth xdotool imagemagick desktop-file-utils curl
 BENCH_PACKAGES := wrk time

@@ -1,7 +1,5 @@
 #include "ui/app.h"
 
-#include <httplib.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -16,13 +14,11 @@
 #include <vector>
 
 #include "hushlog/text/days.h"
-#include "hushlog/text/json_writer.h"
 #include "hushlog/text/text_form.h"
 #include "platform/error.h"
-#include "platform/free_port.h"
 #include "platform/local_time.h"
-#include "ui/http_guard.h"
 #include "ui/http_query.h"
+#include "ui/http_server.h"
 #include "ui/page_template.h"
 #include "ui/reader.h"
 #include "ui/static_files.h"
@@ -32,29 +28,8 @@
 namespace hushlog::ui::app {
 
 namespace fs = std::filesystem;
-using httplib::Request;
-using httplib::Response;
-
-namespace {
-
-// Server tuning. The library's defaults (8 threads, a backlog of 5, a 5 s keep-alive and no
-// TCP_NODELAY) let a few idle browser connections starve every other request and add tens of
-// milliseconds to each keep-alive answer.
-constexpr size_t SERVER_THREADS = 64;
-constexpr int LISTEN_BACKLOG = 512;
-constexpr time_t KEEP_ALIVE_SECONDS = 2;
-constexpr size_t KEEP_ALIVE_MAX_REQUESTS = 100;
-constexpr time_t READ_TIMEOUT_SECONDS = 5;
-// No route takes a body; anything larger is not a request of the pages.
-constexpr size_t MAX_BODY_BYTES = 64 * 1024;
-
-// The library keeps its listening socket to itself; the backlog can only be widened on it.
-class DashboardServer : public httplib::Server {
- public:
-  std::intptr_t listening_socket() const { return static_cast<std::intptr_t>(svr_sock_.load()); }
-};
-
-}  // namespace
+using http::Request;
+using http::Response;
 
 struct App::Internals {
   paths::Layout layout;
@@ -62,15 +37,7 @@ struct App::Internals {
   DataSources sources;
   std::shared_ptr<snapshot_job::SnapshotJob> job;
   fs::path static_root;  // the static folder resolved, or empty when it does not exist
-  DashboardServer server;
-  std::atomic<int> port{0};
-
-  // The library's stop only works once its accept loop runs; these let a stop that comes
-  // earlier still end run_server.
-  std::mutex run_mutex;
-  bool stop_requested = false;
-  bool run_entered = false;
-  std::atomic<bool> run_finished{false};
+  http::ServerPtr server;
 };
 
 namespace {
@@ -144,19 +111,7 @@ std::string status_tone(const std::string& label) {
   return "attention";
 }
 
-// ---- HTTP helpers ----
-
-void send_json(Response& res, const Json& value, int status = 200) {
-  res.status = status;
-  res.set_header("Cache-Control", "no-store");
-  res.set_content(json_answer_body(value), "application/json");
-}
-
-void send_page(Response& res, const std::string& html) {
-  res.status = 200;
-  res.set_header("Cache-Control", "no-store");
-  res.set_content(html, "text/html; charset=utf-8");
-}
+// ---- Routes ----
 
 std::optional<std::string> param(const Request& req, std::string_view name) {
   return http::query_param(req.target, name);
@@ -167,115 +122,36 @@ void serve_static(const fs::path& static_root, const std::string& relative, Resp
   std::optional<fs::path> file = http::resolve_static_file(static_root, relative);
   std::ifstream in;
   if (file) in.open(*file, std::ios::binary);
-  if (!file || !in.is_open()) {
-    res.status = 404;
-    return;
-  }
-  std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!file || !in.is_open()) return http::send_plain(res, 404, "Not Found");
   res.status = 200;
-  res.set_header("Cache-Control", "no-cache");
-  res.set_content(body, http::content_type_for(*file));
+  res.headers = {{"Content-Type", http::content_type_for(*file)}, {"Cache-Control", "no-cache"}};
+  res.body.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void send_plain_status(Response& res, int status, const std::string& text) {
-  res.status = status;
-  res.set_content(text + "\n", "text/plain; charset=utf-8");
-}
-
-// Each route: its path pattern, the methods it serves (GET also answers HEAD) and its handler.
-struct Route {
-  std::string pattern;
-  std::string method;  // "GET" or "POST"
-  httplib::Server::Handler handler;
-};
-
-void register_routes(App::Internals& app, const std::vector<Route>& routes) {
-  auto& svr = app.server;
-  for (const Route& route : routes) {
-    std::string allow = route.method == "GET" ? "GET, HEAD" : route.method;
-    httplib::Server::Handler not_allowed = [allow](const Request&, Response& res) {
-      res.set_header("Allow", allow);
-      send_plain_status(res, 405, "Method Not Allowed");
-    };
-    const auto& serve = route.handler;
-    svr.Get(route.pattern, route.method == "GET" ? serve : not_allowed);
-    svr.Post(route.pattern, route.method == "POST" ? serve : not_allowed);
-    svr.Put(route.pattern, not_allowed);
-    svr.Patch(route.pattern, not_allowed);
-    svr.Delete(route.pattern, not_allowed);
-    svr.Options(route.pattern, not_allowed);
-  }
-}
-
-void configure_server(App::Internals& app) {
-  auto& svr = app.server;
-  svr.set_tcp_nodelay(true);
-  svr.set_socket_options(
-      [](socket_t sock) { platform::prepare_server_socket(static_cast<std::intptr_t>(sock)); });
-  svr.new_task_queue = [] { return new httplib::ThreadPool(SERVER_THREADS); };
-  svr.set_keep_alive_timeout(KEEP_ALIVE_SECONDS);
-  svr.set_keep_alive_max_count(KEEP_ALIVE_MAX_REQUESTS);
-  svr.set_read_timeout(READ_TIMEOUT_SECONDS);
-  svr.set_payload_max_length(MAX_BODY_BYTES);
-
-  svr.set_pre_routing_handler([&app](const Request& req, Response& res) {
-    int port = app.port.load();
-    if (!http::is_own_host(req.get_header_value("Host"), port)) {
-      send_plain_status(res, 403, "Forbidden: unknown host");
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    bool safe_method = req.method == "GET" || req.method == "HEAD";
-    if (!safe_method && !req.has_header("Content-Length") && !req.has_header("Transfer-Encoding")) {
-      // Without either header an HTTP/1.1 request has no body, but the library would wait for
-      // one until its read timeout. The request object is the library's own non-const one.
-      const_cast<Request&>(req).set_header("Content-Length", "0");
-    }
-    if (!safe_method && req.has_header("Origin") &&
-        !http::is_own_origin(req.get_header_value("Origin"), port)) {
-      send_plain_status(res, 403, "Forbidden: cross-origin request");
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    return httplib::Server::HandlerResponse::Unhandled;
-  });
-
-  svr.set_post_routing_handler([](const Request&, Response& res) {
-    for (auto [name, value] : http::SECURITY_HEADERS) res.set_header(name, value);
-  });
-
-  svr.set_exception_handler([](const Request&, Response& res, std::exception_ptr) {
-    // The failure's text stays out of the answer: a page shows no internals.
-    res.headers.clear();
-    res.body.clear();
-    send_plain_status(res, 500, "Internal Server Error");
-  });
-
-  svr.set_error_handler([](const Request&, Response& res) {
-    if (!res.body.empty()) return;
-    if (res.status == 404) send_plain_status(res, 404, "Not Found");
-    if (res.status == 400) send_plain_status(res, 400, "Bad Request");
-  });
-}
-
-void register_dashboard(App::Internals& app) {
+std::vector<http::Route> dashboard_routes(App::Internals& app) {
   const fs::path templates = app.at.templates_dir;
-  std::vector<Route> routes = {
+  return {
       {"/", "GET",
        [&app, templates](const Request& req, Response& res) {
          Json model = home_model(app.sources, param(req, "day"), param(req, "week"),
                                  snapshot_job::copy_state(*app.job));
-         send_page(res, page_template::render_page(templates, "index.html", model));
+         http::send_page(res, page_template::render_page(templates, "index.html", model));
        }},
       {"/snapshot/run", "POST",
        [&app](const Request&, Response& res) {
          snapshot_job::run_snapshot(app.job);
          res.status = 204;
-       }},
+       },
+       false},
       {"/snapshot/status", "GET",
        [&app](const Request&, Response& res) {
-         send_json(res, snapshot_job::state_json(snapshot_job::copy_state(*app.job)));
-       }},
+         http::send_json(res, snapshot_job::state_json(snapshot_job::copy_state(*app.job)));
+       },
+       false},
       {"/history/meta", "GET",
-       [&app](const Request&, Response& res) { send_json(res, history_meta_answer(app.sources)); }},
+       [&app](const Request&, Response& res) {
+         http::send_json(res, history_meta_answer(app.sources));
+       }},
       {"/history/timeline", "GET",
        [&app](const Request& req, Response& res) {
          std::optional<int> days = timeline::parse_days(param(req, "days"));
@@ -283,40 +159,40 @@ void register_dashboard(App::Internals& app) {
            std::string error = "days must be a whole number from " +
                                std::to_string(timeline::MIN_DAYS) + " to " +
                                std::to_string(timeline::MAX_DAYS);
-           return send_json(res, Json{{"error", error}}, 400);
+           return http::send_json(res, Json{{"error", error}}, 400);
          }
          Json timeline;
          try {
            timeline = app.sources.build_timeline(*days);
          } catch (const std::exception& error) {
-           return send_json(
+           return http::send_json(
                res, Json{{"error", std::string("cannot build the timeline: ") + error.what()}},
                500);
          }
-         send_json(res, timeline);
+         http::send_json(res, timeline);
        }},
       {"/history", "GET",
        [&app, templates](const Request&, Response& res) {
-         send_page(res, page_template::render_page(templates, "history.html",
-                                                   history_model(app.sources)));
+         http::send_page(res, page_template::render_page(templates, "history.html",
+                                                         history_model(app.sources)));
        }},
       {"/settings", "GET",
        [&app, templates](const Request&, Response& res) {
-         send_page(res, page_template::render_page(templates, "settings.html",
-                                                   settings_model(app.sources)));
+         http::send_page(res, page_template::render_page(templates, "settings.html",
+                                                         settings_model(app.sources)));
        }},
       {"/goto", "GET",
        [](const Request& req, Response& res) {
          res.status = 302;
-         res.set_header("Location", goto_location(param(req, "day"), param(req, "week")));
-       }},
-      {"/static/(.*)", "GET",
+         res.headers = {{"Location", goto_location(param(req, "day"), param(req, "week"))}};
+       },
+       false},
+      {"/static/", "GET",
        [&app](const Request& req, Response& res) {
          // req.path is already percent-decoded, so encoded dots arrive here as dots.
          serve_static(app.static_root, req.path.substr(std::string("/static/").size()), res);
        }},
   };
-  register_routes(app, routes);
 }
 
 }  // namespace
@@ -345,7 +221,8 @@ std::unique_ptr<App> create_app(const paths::Layout& layout,
 }
 
 std::unique_ptr<App> create_app(const paths::Layout& layout,
-                                std::function<void()> generate_snapshot, DataSources sources) {
+                                std::function<void()> generate_snapshot, DataSources sources,
+                                http::ServerSettings settings) {
   auto owner = std::make_unique<App>();
   App::Internals* app = owner->internals.get();
   app->layout = layout;
@@ -358,49 +235,15 @@ std::unique_ptr<App> create_app(const paths::Layout& layout,
   if (error) app->static_root.clear();
   app->sources = std::move(sources);
   app->job = snapshot_job::make_job(std::move(generate_snapshot));
-  configure_server(*app);
-  register_dashboard(*app);
+  app->server = http::make_server(dashboard_routes(*app), settings);
   return owner;
 }
 
-int bind_server(App& owner, int port) {
-  App::Internals& app = *owner.internals;
-  std::string where = std::string(HOST) + ":" + std::to_string(port);
-  int bound = port;
-  if (port == 0) {
-    bound = app.server.bind_to_any_port(HOST);
-    if (bound <= 0) throw Error("cannot serve the dashboard: no free port on " + std::string(HOST));
-  } else if (!app.server.bind_to_port(HOST, port)) {
-    throw Error("cannot serve the dashboard: cannot bind " + where);
-  }
-  platform::widen_listen_backlog(app.server.listening_socket(), LISTEN_BACKLOG);
-  app.port = bound;
-  return bound;
-}
+int bind_server(App& app, int port) { return http::bind_server(*app.internals->server, port); }
 
-void run_server(App& owner) {
-  App::Internals& app = *owner.internals;
-  {
-    std::lock_guard<std::mutex> lock(app.run_mutex);
-    if (app.stop_requested) return;
-    app.run_entered = true;
-  }
-  app.server.listen_after_bind();
-  app.run_finished = true;
-}
+void run_server(App& app) { http::run_server(*app.internals->server); }
 
-void stop_server(App& owner) {
-  App::Internals& app = *owner.internals;
-  {
-    std::lock_guard<std::mutex> lock(app.run_mutex);
-    app.stop_requested = true;
-    if (!app.run_entered) return;
-  }
-  while (!app.server.is_running() && !app.run_finished) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  app.server.stop();
-}
+void stop_server(App& app) { http::stop_server(*app.internals->server); }
 
 std::shared_ptr<snapshot_job::SnapshotJob> job_of(App& app) { return app.internals->job; }
 
@@ -425,10 +268,6 @@ std::optional<std::string> _format_snapshot_label(std::optional<double> seconds)
   char time[32];
   std::snprintf(time, sizeof time, " %02d:%02d", local.hour, local.minute);
   return format_day(local.date) + time;
-}
-
-std::string json_answer_body(const Json& value) {
-  return ascii_json(value, KeyOrder::kSorted) + '\n';
 }
 
 Json home_model(const DataSources& sources, const std::optional<std::string>& day,

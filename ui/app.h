@@ -10,7 +10,7 @@
 
 #include "hushlog/json.h"
 #include "ui/history_browser.h"
-#include "ui/http_guard.h"
+#include "ui/http_server.h"
 #include "ui/models.h"
 #include "ui/paths.h"
 #include "ui/snapshot_job.h"
@@ -22,7 +22,7 @@ using http::HOST;
 
 // The application: its server, templates, static folder and snapshot job state.
 struct App {
-  struct Internals;  // kept out of this header, so that its users need not see the server library
+  struct Internals;
   std::unique_ptr<Internals> internals;
   App();
   ~App();
@@ -44,16 +44,17 @@ DataSources file_sources(const paths::Layout& layout);
 std::unique_ptr<App> create_app(const paths::Layout& layout,
                                 std::function<void()> generate_snapshot);
 
-// The same with the pages' data taken from `sources`.
+// The same with the pages' data taken from `sources` and the server set up by `settings`.
 std::unique_ptr<App> create_app(const paths::Layout& layout,
-                                std::function<void()> generate_snapshot, DataSources sources);
+                                std::function<void()> generate_snapshot, DataSources sources,
+                                http::ServerSettings settings = {});
 
 // Binds the server to HOST and `port` (0: a free port the system picks) and returns the bound
 // port; requests are accepted once run_server runs. Throws Error when the port cannot be bound.
 int bind_server(App& app, int port);
 
-// Serves requests, each on a thread of a pool, until stop_server; needs bind_server first.
-// Returns at once when stop_server came first.
+// Serves requests until stop_server, the pages on a pool of worker threads; needs bind_server
+// first. Returns at once when stop_server came first. Throws Error when the server cannot start.
 void run_server(App& app);
 
 // Makes run_server return, also when it has not started serving yet; callable from any thread.
@@ -71,10 +72,6 @@ std::string goto_location(const std::optional<std::string>& day,
 // Returns the snapshot label ("%Y-%m-%d %H:%M", local time) of the POSIX time `seconds`;
 // nothing for no time or a time that has no local date.
 std::optional<std::string> _format_snapshot_label(std::optional<double> seconds);
-
-// Returns the body of a JSON answer: compact, keys sorted by code point, non-ASCII and control
-// characters as \u escapes, floats in their shortest round-trip form, and one LF.
-std::string json_answer_body(const Json& value);
 
 // The page models: the template variables of each page, plus a few view helpers (navigation
 // flags, the status tone, the picker choices with the current one marked).
