@@ -142,12 +142,12 @@ std::vector<http::Route> dashboard_routes(App::Internals& app) {
          snapshot_job::run_snapshot(app.job);
          res.status = 204;
        },
-       false},
+       http::Work::kQuick},
       {"/snapshot/status", "GET",
        [&app](const Request&, Response& res) {
          http::send_json(res, snapshot_job::state_json(snapshot_job::copy_state(*app.job)));
        },
-       false},
+       http::Work::kQuick},
       {"/history/meta", "GET",
        [&app](const Request&, Response& res) {
          http::send_json(res, history_meta_answer(app.sources));
@@ -186,7 +186,7 @@ std::vector<http::Route> dashboard_routes(App::Internals& app) {
          res.status = 302;
          res.headers = {{"Location", goto_location(param(req, "day"), param(req, "week"))}};
        },
-       false},
+       http::Work::kQuick},
       {"/static/", "GET",
        [&app](const Request& req, Response& res) {
          // req.path is already percent-decoded, so encoded dots arrive here as dots.

@@ -303,7 +303,7 @@ MHD_Result on_request(void* cls, MHD_Connection* connection, const char* url, co
   }
   const Route* route = find_route(server, exchange->request, response);
   if (route == nullptr) return answer(server, connection, response, false);
-  if (!route->on_worker) {
+  if (route->work == Work::kQuick) {
     return answer(server, connection, run_handler(*route, exchange->request), false);
   }
 

@@ -31,14 +31,17 @@ struct Response {
 
 using Handler = std::function<void(const Request&, Response&)>;
 
+// Where a handler runs: one that reads files or may take long runs on a worker thread, so that
+// the thread reading requests goes on; a quick one answers on the reading thread.
+enum class Work { kSlow, kQuick };
+
 // A route: its path (one other than "/" that ends in "/" serves everything below it), the one
-// method it serves ("GET" also answers HEAD) and its handler. Handlers that read files or run
-// long run on a worker thread; the others answer on the thread that read the request.
+// method it serves ("GET" also answers HEAD), its handler and where that runs.
 struct Route {
   std::string path;
   std::string method;
   Handler handler;
-  bool on_worker = true;
+  Work work = Work::kSlow;
 };
 
 // The server's limits and threads.

@@ -40,7 +40,7 @@ class ServerTest : public ::testing::Test {
   void start() {
     std::vector<Route> routes = {
         {"/quick", "GET", [](const Request&, Response& res) { send_plain(res, 200, "quick"); },
-         false},
+         Work::kQuick},
         {"/slow", "GET",
          [this](const Request&, Response& res) {
            gate_.wait();
