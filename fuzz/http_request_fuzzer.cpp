@@ -34,11 +34,15 @@ void require(bool promise) {
   if (!promise) std::abort();
 }
 
-// A static folder with a file, a subfolder, a link that stays inside and one that leads out.
-const fs::path& static_root() {
-  static const fs::path root = [] {
+// A static folder with a file, a subfolder, a link that stays inside and one that leads out,
+// removed when the run ends.
+struct StaticFolder {
+  fs::path base;
+  fs::path root;
+
+  StaticFolder() {
     auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    fs::path base = fs::temp_directory_path() / ("hushlog-http-fuzz-" + std::to_string(stamp));
+    base = fs::temp_directory_path() / ("hushlog-http-fuzz-" + std::to_string(stamp));
     fs::create_directories(base / "static" / "sub");
     std::ofstream(base / "secret.txt") << "outside";
     std::ofstream(base / "static" / "style.css") << "body{}";
@@ -47,9 +51,17 @@ const fs::path& static_root() {
     fs::create_symlink(base / "secret.txt", base / "static" / "leak.txt", ignored);
     fs::create_symlink(base / "static" / "sub" / "ok.txt", base / "static" / "alias.txt", ignored);
     fs::create_directory_symlink(base, base / "static" / "up", ignored);
-    return fs::canonical(base / "static");
-  }();
-  return root;
+    root = fs::canonical(base / "static");
+  }
+  ~StaticFolder() {
+    std::error_code ignored;
+    fs::remove_all(base, ignored);
+  }
+};
+
+const fs::path& static_root() {
+  static const StaticFolder folder;
+  return folder.root;
 }
 
 bool only_url_safe(std::string_view text) {
