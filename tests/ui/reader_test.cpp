@@ -347,6 +347,33 @@ TEST_F(Narratives, SelectionNeverReachesAFileOutsideTheArchiveFolders) {
   EXPECT_EQ(load_narratives_from_reports(layout, "2024-05-02").todays_story, Lines{"Archived."});
 }
 
+// A file far larger than any report is not read; its story says so calmly and it suggests
+// nothing. Up to the limit a report is read as usual.
+TEST_F(Narratives, AReportLargerThanTheLimitIsRefusedWithAMessage) {
+  daily(at.runtime_daily_report, {"Current day."}, {"Do A."});
+  weekly(at.runtime_weekly_report, {"Current week."}, {"Do W."});
+  fs::resize_file(at.runtime_daily_report, std::uintmax_t{1} << 30);  // sparse
+  NarrativeBundle bundle = load_narratives_from_reports(layout);
+  EXPECT_EQ(bundle.todays_story,
+            Lines{"This report was not read: 'daily_report.md' is larger than the 4 MB a report "
+                  "may have. It may need review."});
+  EXPECT_EQ(bundle.weeks_story, Lines{"Current week."});
+  EXPECT_EQ(bundle.suggested_actions, Lines{"Do W."});
+
+  const fs::path archive = at.weekly_reports_dir / "2024-05-12.md";
+  fs::create_directories(archive.parent_path());
+  std::string document = weekly_document({"Archived week."}, {"Archived action."});
+  document.resize(MAX_REPORT_BYTES, ' ');
+  dir.write(fs::relative(archive, dir.path()).string(), document);
+  bundle = load_narratives_from_reports(layout, std::nullopt, "2024-05-12");
+  EXPECT_EQ(bundle.weeks_story, Lines{"Archived week."});
+  EXPECT_EQ(bundle.suggested_actions, Lines{"Archived action."});
+  dir.write(fs::relative(archive, dir.path()).string(), document + " ");
+  bundle = load_narratives_from_reports(layout, std::nullopt, "2024-05-12");
+  EXPECT_EQ(bundle.weeks_story, Lines{_refused_story(archive)});
+  EXPECT_TRUE(bundle.suggested_actions.empty());
+}
+
 TEST_F(Narratives, ACurrentReportThatCannotBeReadFailsTheLoad) {
   daily(at.daily_report_path, {"Resource day."});
   fs::create_directories(at.runtime_daily_report.parent_path());
