@@ -10,9 +10,9 @@ namespace platform {
 // Writes `bytes` into a new temporary file beside `target`, forces it to the disk and renames it
 // over `target` (through a symbolic link, onto the file it names). A reader, or a run killed at
 // any moment, finds the old file or the new one, never a cut one. Removes first what an earlier,
-// killed replacement of `target` left behind. Throws hushlog::Error "{context}: {problem}" when a
-// step fails, after removing its temporary file: `target` is then unchanged. The folder must
-// exist.
+// killed replacement of `target` left behind. A device or a pipe (such as /dev/null) is written
+// in place. Throws hushlog::Error "{context}: {problem}" when a step fails, after removing its
+// temporary file: `target` is then unchanged. The folder must exist.
 void replace_file(const std::filesystem::path& target, std::string_view bytes,
                   const std::string& context);
 

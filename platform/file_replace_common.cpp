@@ -1,8 +1,13 @@
 #include "platform/file_replace.h"
 
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <random>
 #include <system_error>
+
+#include "platform/file_open.h"
+#include "platform/os_error.h"
 
 namespace platform {
 
@@ -38,6 +43,28 @@ fs::path link_destination(const fs::path& target) {
   if (!fs::is_symlink(target, error)) return target;
   fs::path destination = fs::canonical(target, error);
   return error ? target : destination;
+}
+
+// A device or a pipe (/dev/null, a terminal) has no content to keep whole, and renaming a new
+// file over it would put a plain file where the device was.
+bool is_special_file(const fs::path& path) {
+  std::error_code error;
+  fs::file_status status = fs::status(path, error);
+  return !error && fs::exists(status) && !fs::is_regular_file(status) &&
+         !fs::is_directory(status);
+}
+
+void write_in_place(const fs::path& path, std::string_view bytes, const std::string& context) {
+  errno = 0;
+  std::FILE* file = open_file(path, "wb");
+  if (file == nullptr) throw_os_error(context, errno);
+  bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  int error = errno;
+  if (std::fclose(file) != 0 && written) {
+    written = false;
+    error = errno;
+  }
+  if (!written) throw_os_error(context, error);
 }
 
 }  // namespace
@@ -84,6 +111,7 @@ void remove_stale_temporaries(const fs::path& dir, std::string_view target_name)
 
 void replace_file(const fs::path& target, std::string_view bytes, const std::string& context) {
   fs::path destination = link_destination(target);
+  if (is_special_file(destination)) return write_in_place(destination, bytes, context);
   fs::path dir = destination.parent_path();
   remove_stale_temporaries(dir.empty() ? fs::path(".") : dir, name_of(destination));
   fs::path temporary = _write_temporary(destination, bytes, context);
