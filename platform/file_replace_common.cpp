@@ -1,5 +1,3 @@
-#include "platform/file_replace.h"
-
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -7,6 +5,7 @@
 #include <system_error>
 
 #include "platform/file_open.h"
+#include "platform/file_replace.h"
 #include "platform/os_error.h"
 
 namespace platform {
@@ -50,8 +49,7 @@ fs::path link_destination(const fs::path& target) {
 bool is_special_file(const fs::path& path) {
   std::error_code error;
   fs::file_status status = fs::status(path, error);
-  return !error && fs::exists(status) && !fs::is_regular_file(status) &&
-         !fs::is_directory(status);
+  return !error && fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status);
 }
 
 void write_in_place(const fs::path& path, std::string_view bytes, const std::string& context) {
@@ -88,9 +86,8 @@ bool is_replacement_temporary(std::string_view file_name) {
   for (char c : digits) {
     if (!is_hex_digit(c)) return false;
   }
-  std::string_view mark =
-      file_name.substr(file_name.size() - kRandomDigits - kTemporaryMark.size(),
-                       kTemporaryMark.size());
+  std::string_view mark = file_name.substr(file_name.size() - kRandomDigits - kTemporaryMark.size(),
+                                           kTemporaryMark.size());
   return mark == kTemporaryMark;
 }
 

@@ -65,7 +65,8 @@ std::optional<std::string> read_prefix(const fs::path& path, std::size_t limit) 
   char buffer[1 << 14];
   std::size_t n;
   while (bytes.size() < limit &&
-         (n = std::fread(buffer, 1, std::min(sizeof buffer, limit - bytes.size()), file.get())) > 0) {
+         (n = std::fread(buffer, 1, std::min(sizeof buffer, limit - bytes.size()), file.get())) >
+             0) {
     bytes.append(buffer, n);
   }
   if (std::ferror(file.get())) return std::nullopt;

@@ -7,10 +7,10 @@
 #include <system_error>
 
 #include "hushlog/cli.h"
-#include "hushlog/collectors/state_file.h"
 #include "hushlog/collectors/disk_pressure.h"
 #include "hushlog/collectors/long_uptime.h"
 #include "hushlog/collectors/reboot_pattern.h"
+#include "hushlog/collectors/state_file.h"
 #include "hushlog/collectors/windows_reboot.h"
 #include "hushlog/collectors/windows_updates.h"
 #include "hushlog/json.h"
@@ -128,11 +128,11 @@ std::string wait_text(std::chrono::milliseconds wait) {
 
 // Two snapshots at once, from two processes, would rewrite the same files under each other.
 platform::FileLock take_snapshot_lock(const fs::path& lock_path, std::chrono::milliseconds wait) {
-  platform::FileLock lock =
-      platform::lock_file(lock_path, wait, "cannot open the snapshot lock '" + path_utf8(lock_path) + "'");
+  platform::FileLock lock = platform::lock_file(
+      lock_path, wait, "cannot open the snapshot lock '" + path_utf8(lock_path) + "'");
   if (!lock) {
-    throw Error("cannot start the snapshot: another snapshot still holds '" +
-                path_utf8(lock_path) + "' after " + wait_text(wait) + " of waiting");
+    throw Error("cannot start the snapshot: another snapshot still holds '" + path_utf8(lock_path) +
+                "' after " + wait_text(wait) + " of waiting");
   }
   return lock;
 }

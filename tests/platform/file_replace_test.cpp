@@ -24,7 +24,8 @@ std::string read_all(const fs::path& path) {
 
 std::vector<std::string> names_in(const fs::path& dir) {
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(dir))
+    names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -36,10 +37,14 @@ TEST(ReplaceFile, TemporaryNamesMatchNoReportPattern) {
   EXPECT_FALSE(name.ends_with(".md") || name.ends_with(".txt")) << name;
   EXPECT_NE(_temporary_name("a"), _temporary_name("a"));
   const std::pair<const char*, bool> cases[] = {
-      {".daily_report.md.tmp-0123abcd", true}, {".x.tmp-ffffffff", true},
-      {"daily_report.md.tmp-0123abcd", false}, {".x.tmp-0123abc", false},
-      {".x.tmp-0123abcg", false},              {"..tmp-01234567", false},
-      {".x.tmp-0123ABCD", false},              {"2024-05-10.md", false},
+      {".daily_report.md.tmp-0123abcd", true},
+      {".x.tmp-ffffffff", true},
+      {"daily_report.md.tmp-0123abcd", false},
+      {".x.tmp-0123abc", false},
+      {".x.tmp-0123abcg", false},
+      {"..tmp-01234567", false},
+      {".x.tmp-0123ABCD", false},
+      {"2024-05-10.md", false},
       {".hushlog_state.json.tmp", false},
   };
   for (auto [file_name, temporary] : cases) {
@@ -66,9 +71,9 @@ TEST(ReplaceFile, RemovesTheTemporariesAKilledReplacementLeft) {
   dir.write(".report.md.tmp-notmine", "kept");
   dir.write("report.md.bak", "kept");
   replace_file(dir / "report.md", "whole\n", "cannot write report");
-  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{".other.md.tmp-0123abcd",
-                                                            ".report.md.tmp-notmine", "report.md",
-                                                            "report.md.bak"}));
+  EXPECT_EQ(names_in(dir.path()),
+            (std::vector<std::string>{".other.md.tmp-0123abcd", ".report.md.tmp-notmine",
+                                      "report.md", "report.md.bak"}));
   remove_stale_temporaries(dir.path());
   EXPECT_EQ(names_in(dir.path()),
             (std::vector<std::string>{".report.md.tmp-notmine", "report.md", "report.md.bak"}));

@@ -385,7 +385,6 @@ TEST_F(Narratives, ACurrentReportThatCannotBeReadFailsTheLoad) {
   EXPECT_THROW(load_narratives_from_reports(layout), Error);
 }
 
-
 // Reports that the engine writes from events whose texts hold line breaks, read back as the
 // dashboard reads them. An event's summary, source, data value or type must never end its line
 // and slip a header or an action of its own into the report, today or through the history.
@@ -446,9 +445,9 @@ class HostileTexts : public ::testing::Test {
 
 TEST_F(HostileTexts, ALineBreakNeverStartsAHeaderOrAnAction) {
   const std::pair<const char*, std::string> breaks[] = {
-      {"LF", "\n"},          {"CR", "\r"},          {"CR LF", "\r\n"},     {"VT", "\v"},
-      {"FF", "\f"},          {"U+001C", "\x1c"},    {"U+001D", "\x1d"},    {"U+001E", "\x1e"},
-      {"NEL", "\u0085"},     {"LS", "\u2028"},      {"PS", "\u2029"},
+      {"LF", "\n"},      {"CR", "\r"},       {"CR LF", "\r\n"},  {"VT", "\v"},
+      {"FF", "\f"},      {"U+001C", "\x1c"}, {"U+001D", "\x1d"}, {"U+001E", "\x1e"},
+      {"NEL", "\u0085"}, {"LS", "\u2028"},   {"PS", "\u2029"},
   };
   const Lines daily_headers = {"# Hushlog Daily Report \u2014 " + day, "## Today\u2019s Story",
                                "## Notable Events", "## Suggested Actions"};

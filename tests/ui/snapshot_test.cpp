@@ -472,8 +472,7 @@ TEST(Snapshot, TheTemporaryFilesOfAKilledSnapshotAreRemoved) {
   }
   p.run();
   for (const auto& name : stale) {
-    EXPECT_FALSE(fs::exists(name.starts_with("resources/") ? p.dir / name : p.root(name)))
-        << name;
+    EXPECT_FALSE(fs::exists(name.starts_with("resources/") ? p.dir / name : p.root(name))) << name;
   }
   for (const auto& name : kept) {
     EXPECT_TRUE(fs::exists(name.starts_with("resources/") ? p.dir / name : p.root(name))) << name;

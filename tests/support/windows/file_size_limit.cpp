@@ -7,8 +7,6 @@ struct FileSizeLimit {};
 
 void FileSizeLimitLift::operator()(FileSizeLimit* limit) const { delete limit; }
 
-std::unique_ptr<FileSizeLimit, FileSizeLimitLift> limit_file_size(std::uint64_t) {
-  return nullptr;
-}
+std::unique_ptr<FileSizeLimit, FileSizeLimitLift> limit_file_size(std::uint64_t) { return nullptr; }
 
 }  // namespace hushlog::testing
