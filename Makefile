@@ -6,14 +6,14 @@ CMAKE_FLAGS ?=
 # Every Debian package the build, the tests and the benchmarks need.
 PACKAGES := cmake make g++ pkg-config git libsqlite3-dev sqlite3 libsqlitecpp-dev \
 	nlohmann-json3-dev libsimdjson-dev libicu-dev nettle-dev libgtest-dev libbenchmark-dev python3 \
-	libpcre2-dev libcpp-httplib-dev libkainjow-mustache-dev libwebkit2gtk-4.1-dev ccache
+	libpcre2-dev libmicrohttpd-dev libcpp-httplib-dev libkainjow-mustache-dev libwebkit2gtk-4.1-dev ccache
 # What the end-to-end tests drive: a headless browser, a virtual display and its tools.
 TEST_PACKAGES := chromium xvfb xauth xdotool imagemagick desktop-file-utils curl
 BENCH_PACKAGES := wrk time
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 BROWSER_TESTS := tests/e2e/browser
 
-.PHONY: deps test-deps bench-deps fuzz-deps build run desktop package test bench fuzz format clean
+.PHONY: deps test-deps bench-deps fuzz-deps build run desktop package test soak bench fuzz format clean
 
 deps:
 	@./scripts/install_packages.sh $(PACKAGES)
@@ -55,6 +55,11 @@ package: build
 
 test: test-deps build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+
+# Kills hushlog-snapshot at random moments (SOAK_KILLS times) and checks that nothing is lost.
+SOAK_KILLS ?= 120
+soak: build
+	python3 tests/e2e/kill_soak.py $(BUILD) $(SOAK_KILLS)
 
 bench: bench-deps build
 	./$(BUILD)/bin/engine_bench

@@ -5,7 +5,9 @@ hushlog_test(collector_tests
   collectors/machine_collectors_test.cpp
 )
 hushlog_test(platform_tests
+  platform/file_lock_test.cpp
   platform/file_open_test.cpp
+  platform/file_replace_test.cpp
   platform/folder_watch_test.cpp
   platform/process_test.cpp
   platform/query_text_test.cpp
