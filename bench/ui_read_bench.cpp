@@ -170,39 +170,33 @@ std::string render(const char* name, const hushlog::Json& model) {
   return hushlog::ui::page_template::render_page(rendered, templates(), name, model);
 }
 
-// The overview: stories, status, the listing without previews, the page itself.
-void BM_OverviewPage(benchmark::State& state) {
-  Archives& data = archives(static_cast<int>(state.range(0)));
-  auto& sources = sources_for(data);
+// Times making a page's model with `model_of` and rendering it, as the application does.
+template <class ModelOf>
+void page_benchmark(benchmark::State& state, const char* page, ModelOf model_of) {
+  auto& sources = sources_for(archives(static_cast<int>(state.range(0))));
   for (auto _ : state) {
-    hushlog::Json model = hushlog::ui::app::home_model(sources, std::nullopt, std::nullopt,
-                                                       hushlog::ui::snapshot_job::JobState{});
-    std::string html = render("index.html", model);
+    std::string html = render(page, model_of(sources));
     benchmark::DoNotOptimize(html.data());
   }
+}
+
+// The overview: stories, status, the listing without previews, the page itself.
+void BM_OverviewPage(benchmark::State& state) {
+  page_benchmark(state, "index.html", [](const hushlog::ui::app::DataSources& sources) {
+    return hushlog::ui::app::home_model(sources, std::nullopt, std::nullopt,
+                                        hushlog::ui::snapshot_job::JobState{});
+  });
 }
 BENCHMARK(BM_OverviewPage)->Arg(30)->Arg(3650)->Unit(benchmark::kMicrosecond);
 
 void BM_SettingsPage(benchmark::State& state) {
-  Archives& data = archives(static_cast<int>(state.range(0)));
-  auto& sources = sources_for(data);
-  for (auto _ : state) {
-    hushlog::Json model = hushlog::ui::app::settings_model(sources);
-    std::string html = render("settings.html", model);
-    benchmark::DoNotOptimize(html.data());
-  }
+  page_benchmark(state, "settings.html", hushlog::ui::app::settings_model);
 }
 BENCHMARK(BM_SettingsPage)->Arg(30)->Arg(3650)->Unit(benchmark::kMicrosecond);
 
 // The history page: every archive listed with its date and story line, read once and kept.
 void BM_HistoryPage(benchmark::State& state) {
-  Archives& data = archives(static_cast<int>(state.range(0)));
-  auto& sources = sources_for(data);
-  for (auto _ : state) {
-    hushlog::Json model = hushlog::ui::app::history_model(sources);
-    std::string html = render("history.html", model);
-    benchmark::DoNotOptimize(html.data());
-  }
+  page_benchmark(state, "history.html", hushlog::ui::app::history_model);
 }
 BENCHMARK(BM_HistoryPage)->Arg(30)->Arg(3650)->Unit(benchmark::kMillisecond);
 
