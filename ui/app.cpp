@@ -84,12 +84,15 @@ constexpr std::size_t WEEK_CHOICES = 13;
 Json choices(const std::vector<std::string>& keys, std::size_t count,
              const std::optional<std::string>& selected, bool found) {
   Json out = Json::array();
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    bool is_selected = found && selected && *selected == keys[i];
-    if (i < count || is_selected) {
-      out.push_back(Json{{"key", keys[i]}, {"selected", is_selected}});
-    }
+  const std::string* chosen = found && selected ? &*selected : nullptr;
+  bool offered = false;
+  for (std::size_t i = 0; i < keys.size() && i < count; ++i) {
+    bool is_selected = chosen && *chosen == keys[i];
+    offered = offered || is_selected;
+    out.push_back(Json{{"key", keys[i]}, {"selected", is_selected}});
   }
+  // A found selection is one of the keys, in their order after the newest ones.
+  if (chosen && !offered) out.push_back(Json{{"key", *chosen}, {"selected", true}});
   return out;
 }
 
