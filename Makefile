@@ -63,6 +63,7 @@ bench: bench-deps build
 	./$(BUILD)/bin/engine_bench
 	./$(BUILD)/bin/ui_read_bench
 	./$(BUILD)/bin/timeline_bench
+	./$(BUILD)/bin/journal_bench
 
 fuzz: deps fuzz-deps
 	./fuzz/run_fuzzers.sh $(FUZZ_SECONDS)

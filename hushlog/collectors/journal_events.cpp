@@ -115,78 +115,113 @@ std::vector<LinkMessage> link_history(platform::Journal& journal, const std::str
 
 struct Read {
   std::vector<Finding> findings;
-  std::string cursor;  // where the next read resumes; "" when nothing changes
+  std::string cursor;  // where the next read resumes; "" when there is nothing to read
 };
+
+// A link message as the read met it.
+struct MetLink {
+  std::string interface;
+  std::string boot_id;
+  LinkMessage message;
+};
+
+Finding finding_of(const DropNews& drop) {
+  Finding found = finding_at(RowKind::kNetworkDrop, drop.start_usec, drop.interface);
+  found.counts = drop.began;
+  if (drop.duration_usec) {
+    // A clock set back during the drop must not give it a negative length.
+    found.duration_seconds = std::max<std::int64_t>(0, (*drop.duration_usec + 500000) / 1000000);
+  }
+  return found;
+}
 
 Read read_journal(platform::Journal& journal, const std::string& saved_cursor,
                   const JournalOperations& operations) {
   Read read;
-  std::string newest = journal.newest_cursor();
-  if (newest.empty()) return read;
-  journal.set_filter(journal_signals::filter_terms());
-  if (saved_cursor.empty() || !journal.seek_after(saved_cursor)) {
+  bool filtered = operations.read_every_entry_limit <= 0;
+  bool resumed = false;
+  if (!saved_cursor.empty()) {
+    if (filtered) journal.set_filter(journal_signals::filter_terms());
+    resumed = journal.seek_after(saved_cursor);
+  }
+  // A first read that finds nothing resumes next time after the newest entry before it:
+  // anything that came after that entry is read now. Looking it up touches every journal
+  // file, so a read with a cursor does without.
+  std::string newest;
+  if (!resumed) {
+    newest = journal.newest_cursor();
+    if (newest.empty()) return read;
+    if (filtered) journal.set_filter(journal_signals::filter_terms());
     journal.seek_time(start_of_today_usec(operations.clock));
   }
 
-  std::optional<platform::Journal> history_journal;
+  std::vector<MetLink> links_met;
+  // Where each interface first showed in the boot the read began in: its state before that
+  // lies in the journal before the read.
+  std::map<std::string, std::string> first_cursors;
   std::string first_boot;
-  std::string current_boot;
-  auto history = [&](const std::string& interface) -> std::vector<LinkMessage> {
-    // Only the boot in which the read began started before it; later boots are read whole.
-    if (current_boot != first_boot) return {};
-    if (!history_journal) history_journal = platform::Journal::open(operations.source);
-    if (!history_journal) return {};
-    return link_history(*history_journal, journal.cursor(), current_boot, interface);
-  };
-  link_drops::LinkTracker links(history);
-  std::vector<DropNews> news;
-
+  int read_one_by_one = 0;
+  std::string switched_at;
   bool any = false;
   while (journal.next()) {
     platform::JournalEntry entry = journal.entry(journal_signals::field_names());
     if (!any) first_boot = entry.boot_id;
     any = true;
-    current_boot = entry.boot_id;
     auto signal = journal_signals::match_entry(journal_signals::fields_from(entry.values));
-    if (!signal) continue;
-    switch (signal->kind) {
-      case Kind::kServiceFailed:
-        read.findings.push_back(
-            finding_at(RowKind::kServiceFailed, entry.realtime_usec, std::move(signal->name)));
-        break;
-      case Kind::kOutOfMemory:
-        read.findings.push_back(
-            finding_at(RowKind::kOutOfMemory, entry.realtime_usec, std::move(signal->name)));
-        break;
-      case Kind::kAppCrash:
-        read.findings.push_back(
-            finding_at(RowKind::kAppCrash, entry.realtime_usec, std::move(signal->name)));
-        break;
-      case Kind::kDiskError:
-        read.findings.push_back(
-            finding_at(RowKind::kDiskError, entry.realtime_usec, std::move(signal->name)));
-        break;
-      default:
-        news.clear();
-        links.feed(signal->name, entry.boot_id, {signal->kind, signal->was_up, entry.realtime_usec},
-                   news);
-        for (DropNews& drop : news) {
-          Finding found = finding_at(RowKind::kNetworkDrop, drop.start_usec, drop.interface);
-          found.counts = drop.began;
-          if (drop.duration_usec) {
-            // A clock set back during the drop must not give it a negative length.
-            found.duration_seconds =
-                std::max<std::int64_t>(0, (*drop.duration_usec + 500000) / 1000000);
+    if (signal) {
+      std::optional<RowKind> kind;
+      switch (signal->kind) {
+        case Kind::kServiceFailed:
+          kind = RowKind::kServiceFailed;
+          break;
+        case Kind::kOutOfMemory:
+          kind = RowKind::kOutOfMemory;
+          break;
+        case Kind::kAppCrash:
+          kind = RowKind::kAppCrash;
+          break;
+        case Kind::kDiskError:
+          kind = RowKind::kDiskError;
+          break;
+        default:
+          if (entry.boot_id == first_boot && !first_cursors.contains(signal->name)) {
+            first_cursors[signal->name] = journal.cursor();
           }
-          read.findings.push_back(std::move(found));
-        }
-        break;
+          links_met.push_back(
+              {signal->name, entry.boot_id, {signal->kind, signal->was_up, entry.realtime_usec}});
+          break;
+      }
+      if (kind) read.findings.push_back(finding_at(*kind, entry.realtime_usec, signal->name));
+    }
+    if (!filtered && ++read_one_by_one >= operations.read_every_entry_limit) {
+      // The filter lets through every entry a rule may match, so nothing is skipped.
+      switched_at = journal.cursor();
+      journal.set_filter(journal_signals::filter_terms());
+      journal.seek_after(switched_at);
+      filtered = true;
     }
   }
-  // The last entry read is where the next read resumes; the entries after it did not pass the
-  // filter. With none read, the newest entry of the journal before the read is: anything
-  // that passes the filter and came after it would have been read.
-  read.cursor = any ? journal.cursor() : newest;
+  // The last entry read is where the next read resumes: every later entry that a rule may
+  // match was read. A read that found nothing after switching to the filter has no current
+  // entry; it stopped where it switched.
+  read.cursor = any ? journal.cursor() : resumed ? saved_cursor : newest;
+  if (read.cursor.empty()) read.cursor = switched_at;
+
+  // The link histories are read once the read is done, on the same journal: a second one
+  // would map every file again. Later boots began within the read.
+  const std::string* boot = nullptr;
+  link_drops::LinkTracker links([&](const std::string& interface) {
+    auto found = first_cursors.find(interface);
+    if (*boot != first_boot || found == first_cursors.end()) return std::vector<LinkMessage>{};
+    return link_history(journal, found->second, first_boot, interface);
+  });
+  std::vector<DropNews> news;
+  for (const MetLink& met : links_met) {
+    news.clear();
+    boot = &met.boot_id;
+    links.feed(met.interface, met.boot_id, met.message, news);
+    for (const DropNews& drop : news) read.findings.push_back(finding_of(drop));
+  }
   return read;
 }
 

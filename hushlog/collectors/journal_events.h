@@ -21,12 +21,18 @@ inline constexpr std::size_t MAX_NAMES = 10;
 // How many earlier link messages are searched for an interface's state when a read begins in
 // the middle of a boot. Found none of its own among so many, the interface counts as up: a
 // driver reports a link going down only after it was up, except when the interface is opened.
-inline constexpr int LINK_HISTORY_LIMIT = 5000;
+inline constexpr int LINK_HISTORY_LIMIT = 1000;
+// How many entries a read takes one by one before it lets the journal's indexes pick the
+// entries that matter. Finding them through the indexes costs a lookup per filter term in every
+// journal file, more than reading a few thousand entries; past that, reading every entry costs
+// more.
+inline constexpr int READ_EVERY_ENTRY_LIMIT = 5000;
 
 // Where the collector reads; tests and benchmarks name journal files and fix the clock.
 struct JournalOperations {
   platform::JournalSource source;
   direct_row::Clock clock = platform::local_now;
+  int read_every_entry_limit = READ_EVERY_ENTRY_LIMIT;
 };
 
 // Reads the journal from the entry after the cursor kept in the state file at `state_path`

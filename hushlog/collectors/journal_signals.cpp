@@ -138,6 +138,8 @@ std::string_view interface_before(std::string_view message, std::size_t at) {
 }
 
 std::optional<Signal> kernel_link(std::string_view message) {
+  // Every phrase below has "ink " in it; most kernel lines do not, and need no lower-casing.
+  if (message.find("ink ") == std::string_view::npos) return std::nullopt;
   std::string text = lower(message);
   Kind kind;
   std::size_t at = text.find("link is down");

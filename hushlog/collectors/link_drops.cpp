@@ -46,15 +46,18 @@ void LinkTracker::feed(const std::string& interface, const std::string& boot_id,
     links_.clear();
     boot_id_ = boot_id;
   }
-  auto found = links_.find(interface);
-  if (found == links_.end()) {
-    Link link;
-    if (history_) {
-      for (const LinkMessage& before : history_(interface)) step(interface, link, before, nullptr);
+  Followed& followed = links_[interface];
+  // A network daemon's down begins a drop whatever came before, so the history (a walk back
+  // through the journal) is read only for the messages that need it.
+  bool needs_history =
+      message.kind == Kind::kLinkUp || (message.kind == Kind::kLinkDown && !message.was_up);
+  if (!followed.seen && needs_history && history_) {
+    for (const LinkMessage& before : history_(interface)) {
+      step(interface, followed.link, before, nullptr);
     }
-    found = links_.emplace(interface, link).first;
   }
-  step(interface, found->second, message, &news);
+  followed.seen = true;
+  step(interface, followed.link, message, &news);
 }
 
 }  // namespace hushlog::link_drops

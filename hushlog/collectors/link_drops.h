@@ -35,8 +35,10 @@ class LinkTracker {
  public:
   // Returns the messages of an interface in the current boot before the current read, oldest
   // first, from its last up or off message on (or all of them when it has none): what the
-  // tracker needs to know the interface's state when the read began. Asked once per interface
-  // and boot, at the interface's first message; returns nothing when there is nothing before.
+  // tracker needs to know the interface's state when the read began. Asked at most once per
+  // interface and boot, at its first message, and only when that message's meaning depends on
+  // it: an up (it may end a drop that began earlier) or the kernel's down (it is a drop only
+  // after the link was up). Returns nothing when there is nothing before.
   using History = std::function<std::vector<LinkMessage>(const std::string& interface)>;
 
   explicit LinkTracker(History history);
@@ -52,13 +54,17 @@ class LinkTracker {
     State state = State::kUnknown;
     std::int64_t start_usec = 0;
   };
+  struct Followed {
+    Link link;
+    bool seen = false;  // a message of this boot was taken: the state is the read's own
+  };
 
   static void step(const std::string& interface, Link& link, const LinkMessage& message,
                    std::vector<DropNews>* news);
 
   History history_;
   std::string boot_id_;
-  std::map<std::string, Link> links_;
+  std::map<std::string, Followed> links_;
 };
 
 }  // namespace hushlog::link_drops

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -33,6 +34,7 @@ class JournalCollectorTest : public ::testing::Test {
 
   Json collect(const std::string& now, const std::vector<fs::path>& files = {}) {
     journal_events::JournalOperations operations;
+    operations.read_every_entry_limit = read_every_entry_limit_;
     operations.source.files = files.empty() ? std::vector<fs::path>{journal_} : files;
     operations.clock = clock_at(now);
     return journal_events::collect_journal_events(db_, state_, operations);
@@ -43,11 +45,29 @@ class JournalCollectorTest : public ::testing::Test {
     return state.value(journal_events::STATE_KEY, std::string());
   }
 
+  int read_every_entry_limit_ = journal_events::READ_EVERY_ENTRY_LIMIT;
   TempDir dir_;
   fs::path db_ = dir_ / "Data" / "hushlog.db";
   fs::path state_ = dir_ / ".hushlog_state.json";
   fs::path journal_ = dir_ / "system.journal";
 };
+
+// Reads take entries one by one, or through the journal's indexes, or switch midway; each
+// way finds the same.
+class JournalReadModes : public JournalCollectorTest, public ::testing::WithParamInterface<int> {
+ protected:
+  void SetUp() override {
+    JournalCollectorTest::SetUp();
+    read_every_entry_limit_ = GetParam();
+  }
+};
+INSTANTIATE_TEST_SUITE_P(Reads, JournalReadModes,
+                         ::testing::Values(journal_events::READ_EVERY_ENTRY_LIMIT, 0, 3),
+                         [](const auto& info) {
+                           return info.param == 0   ? std::string("ThroughTheIndexes")
+                                  : info.param == 3 ? std::string("SwitchingMidway")
+                                                    : std::string("OneByOne");
+                         });
 
 DirectRow row(const std::string& kind, const std::string& time, const std::string& type,
               const std::string& severity, const std::string& summary,
@@ -56,7 +76,7 @@ DirectRow row(const std::string& kind, const std::string& time, const std::strin
   return {day, "journal_" + kind + ":" + day, time, "journal", type, severity, summary, data_json};
 }
 
-TEST_F(JournalCollectorTest, EachKindBecomesOneRowForTheDayAndNoiseIsLeftOut) {
+TEST_P(JournalReadModes, EachKindBecomesOneRowForTheDayAndNoiseIsLeftOut) {
   append_entries(
       journal_,
       {
@@ -112,7 +132,7 @@ TEST_F(JournalCollectorTest, EachKindBecomesOneRowForTheDayAndNoiseIsLeftOut) {
   EXPECT_FALSE(saved_cursor().empty());
 }
 
-TEST_F(JournalCollectorTest, ALaterReadAddsToTheDaysRowFromWhereTheLastOneStopped) {
+TEST_P(JournalReadModes, ALaterReadAddsToTheDaysRowFromWhereTheLastOneStopped) {
   append_entries(journal_, {service_failed("2024-05-02T08:10:00", "backup.service"),
                             kernel("2024-05-02T08:20:00", "Out of memory: Killed process 1 (java)"),
                             noise("2024-05-02T08:30:00", "cron", "tick")});
@@ -153,7 +173,7 @@ TEST_F(JournalCollectorTest, ALaterReadAddsToTheDaysRowFromWhereTheLastOneStoppe
   }
 }
 
-TEST_F(JournalCollectorTest, FindingsGoToTheDayTheyHappenedAndADropKeepsItsFirstDay) {
+TEST_P(JournalReadModes, FindingsGoToTheDayTheyHappenedAndADropKeepsItsFirstDay) {
   append_entries(journal_,
                  {nm_state("2024-05-02T23:59:30", "wlan0", "activated", "failed", "ssid-not-found"),
                   kernel("2024-05-02T23:59:50", "Out of memory: Killed process 9 (java)")});
@@ -224,9 +244,11 @@ TEST_F(JournalCollectorTest, AGoneCursorResumesAfterItsPlaceAndAnUnreadableOneAt
 TEST_F(JournalCollectorTest, ARowNamesAtMostTenButCountsAll) {
   std::vector<Entry> entries;
   for (int i = 0; i < 12; ++i) {
-    entries.push_back(service_failed(
-        "2024-05-02T08:" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ":00",
-        "s" + std::to_string(i) + ".service"));
+    char when[32];
+    char unit[32];
+    std::snprintf(when, sizeof when, "2024-05-02T08:%02d:00", i);
+    std::snprintf(unit, sizeof unit, "s%d.service", i);
+    entries.push_back(service_failed(when, unit));
   }
   append_entries(journal_, entries);
 

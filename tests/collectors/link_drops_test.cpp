@@ -108,12 +108,16 @@ TEST(LinkDrops, TheStateBeforeTheReadComesFromTheInterfacesHistory) {
   std::vector<DropNews> news = follow({{"wlan0", "a", kUp, false, 80},
                                        {"eno1", "a", kDown, false, 90},
                                        {"enp3s0", "a", kDown, false, 95},
+                                       {"eth1", "a", kDown, true, 96},
+                                       {"eth1", "a", kUp, false, 97},
                                        {"wlan0", "a", kDown, true, 100},
                                        {"wlan0", "b", kUp, false, 200}},
                                       before, &asked);
-  EXPECT_EQ(news, (std::vector<DropNews>{lasted("wlan0", 50, 30), began("eno1", 90),
-                                         began("wlan0", 100)}));
-  // Once per interface and boot (the collector answers only for the boot its read began in).
+  EXPECT_EQ(news,
+            (std::vector<DropNews>{lasted("wlan0", 50, 30), began("eno1", 90), began("eth1", 96),
+                                   lasted("eth1", 96, 1), began("wlan0", 100)}));
+  // At most once per interface and boot (the collector answers only for the boot its read
+  // began in), and not for a daemon's down, which begins a drop whatever came before.
   EXPECT_EQ(asked, (std::vector<std::string>{"wlan0", "eno1", "enp3s0", "wlan0"}));
 }
 
