@@ -85,6 +85,23 @@ Finding finding_at(RowKind kind, std::int64_t usec, std::string name) {
   return {kind, format_day(when.date), seconds_timestamp(when), std::move(name), true, {}};
 }
 
+// The row of what an entry tells; none for a link message: whether it tells of a drop shows
+// only beside the interface's other messages.
+std::optional<RowKind> row_kind_of(Kind kind) {
+  switch (kind) {
+    case Kind::kServiceFailed:
+      return RowKind::kServiceFailed;
+    case Kind::kOutOfMemory:
+      return RowKind::kOutOfMemory;
+    case Kind::kAppCrash:
+      return RowKind::kAppCrash;
+    case Kind::kDiskError:
+      return RowKind::kDiskError;
+    default:
+      return std::nullopt;
+  }
+}
+
 bool is_link(Kind kind) {
   return kind == Kind::kLinkDown || kind == Kind::kLinkUp || kind == Kind::kLinkOff;
 }
@@ -169,29 +186,15 @@ Read read_journal(platform::Journal& journal, const std::string& saved_cursor,
     any = true;
     auto signal = journal_signals::match_entry(journal_signals::fields_from(entry.values));
     if (signal) {
-      std::optional<RowKind> kind;
-      switch (signal->kind) {
-        case Kind::kServiceFailed:
-          kind = RowKind::kServiceFailed;
-          break;
-        case Kind::kOutOfMemory:
-          kind = RowKind::kOutOfMemory;
-          break;
-        case Kind::kAppCrash:
-          kind = RowKind::kAppCrash;
-          break;
-        case Kind::kDiskError:
-          kind = RowKind::kDiskError;
-          break;
-        default:
-          if (entry.boot_id == first_boot && !first_cursors.contains(signal->name)) {
-            first_cursors[signal->name] = journal.cursor();
-          }
-          links_met.push_back(
-              {signal->name, entry.boot_id, {signal->kind, signal->was_up, entry.realtime_usec}});
-          break;
+      if (std::optional<RowKind> kind = row_kind_of(signal->kind)) {
+        read.findings.push_back(finding_at(*kind, entry.realtime_usec, signal->name));
+      } else {
+        if (entry.boot_id == first_boot && !first_cursors.contains(signal->name)) {
+          first_cursors[signal->name] = journal.cursor();
+        }
+        links_met.push_back(
+            {signal->name, entry.boot_id, {signal->kind, signal->was_up, entry.realtime_usec}});
       }
-      if (kind) read.findings.push_back(finding_at(*kind, entry.realtime_usec, signal->name));
     }
     if (!filtered && ++read_one_by_one >= operations.read_every_entry_limit) {
       // The filter lets through every entry a rule may match, so nothing is skipped.

@@ -232,11 +232,8 @@ JournalFields fields_from(const std::vector<std::string>& values) {
   return f;
 }
 
-const std::vector<std::string>& filter_terms() {
+const std::vector<std::string>& link_filter_terms() {
   static const std::vector<std::string> terms = {
-      std::string("MESSAGE_ID=") + UNIT_FAILURE_RESULT_ID,
-      std::string("MESSAGE_ID=") + UNIT_OOMD_KILL_ID,
-      std::string("MESSAGE_ID=") + COREDUMP_ID,
       std::string("_TRANSPORT=") + kKernel,
       std::string("SYSLOG_IDENTIFIER=") + kNetworkManager,
       std::string("SYSLOG_IDENTIFIER=") + kNetworkDaemon,
@@ -244,12 +241,16 @@ const std::vector<std::string>& filter_terms() {
   return terms;
 }
 
-const std::vector<std::string>& link_filter_terms() {
-  static const std::vector<std::string> terms = {
-      std::string("_TRANSPORT=") + kKernel,
-      std::string("SYSLOG_IDENTIFIER=") + kNetworkManager,
-      std::string("SYSLOG_IDENTIFIER=") + kNetworkDaemon,
-  };
+const std::vector<std::string>& filter_terms() {
+  static const std::vector<std::string> terms = [] {
+    std::vector<std::string> all;
+    for (const char* id : {UNIT_FAILURE_RESULT_ID, UNIT_OOMD_KILL_ID, COREDUMP_ID}) {
+      all.push_back(std::string("MESSAGE_ID=") + id);
+    }
+    // The kernel's lines hold its out-of-memory kills and storage errors as well.
+    all.insert(all.end(), link_filter_terms().begin(), link_filter_terms().end());
+    return all;
+  }();
   return terms;
 }
 

@@ -18,6 +18,10 @@ struct Journal::Handle {
   ~Handle() {
     if (journal != nullptr) sd_journal_close(journal);
   }
+
+  // Moves by `step` (sd_journal_next or sd_journal_previous), over the entry a seek by cursor
+  // landed on. Returns false at the end.
+  bool move(int (*step)(sd_journal*));
 };
 
 namespace {
@@ -35,6 +39,13 @@ bool is_current(sd_journal* journal, const std::string& cursor) {
 }
 
 }  // namespace
+
+bool Journal::Handle::move(int (*step)(sd_journal*)) {
+  if (step(journal) <= 0) return false;
+  std::string skip = std::exchange(skip_cursor, {});
+  if (!skip.empty() && is_current(journal, skip)) return step(journal) > 0;
+  return true;
+}
 
 Journal::Journal(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
 Journal::Journal(Journal&& other) noexcept = default;
@@ -94,21 +105,9 @@ void Journal::seek_time(std::int64_t realtime_usec) {
                                 realtime_usec < 0 ? 0 : static_cast<std::uint64_t>(realtime_usec));
 }
 
-bool Journal::next() {
-  sd_journal* j = handle_->journal;
-  if (sd_journal_next(j) <= 0) return false;
-  std::string skip = std::exchange(handle_->skip_cursor, {});
-  if (!skip.empty() && is_current(j, skip)) return sd_journal_next(j) > 0;
-  return true;
-}
+bool Journal::next() { return handle_->move(sd_journal_next); }
 
-bool Journal::previous() {
-  sd_journal* j = handle_->journal;
-  if (sd_journal_previous(j) <= 0) return false;
-  std::string skip = std::exchange(handle_->skip_cursor, {});
-  if (!skip.empty() && is_current(j, skip)) return sd_journal_previous(j) > 0;
-  return true;
-}
+bool Journal::previous() { return handle_->move(sd_journal_previous); }
 
 JournalEntry Journal::entry(const std::vector<std::string>& fields) {
   sd_journal* j = handle_->journal;
