@@ -16,7 +16,7 @@ BENCH_PACKAGES := wrk time systemd-journal-remote
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 BROWSER_TESTS := tests/e2e/browser
 
-.PHONY: deps test-deps bench-deps fuzz-deps build run desktop package test bench fuzz format clean
+.PHONY: deps test-deps bench-deps fuzz-deps build run desktop package test soak bench fuzz format clean
 
 deps:
 	@./scripts/install_packages.sh $(PACKAGES)
@@ -58,6 +58,11 @@ package: build
 
 test: test-deps build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+
+# Kills hushlog-snapshot at random moments (SOAK_KILLS times) and checks that nothing is lost.
+SOAK_KILLS ?= 120
+soak: build
+	python3 tests/e2e/kill_soak.py $(BUILD) $(SOAK_KILLS)
 
 bench: bench-deps build
 	./$(BUILD)/bin/engine_bench

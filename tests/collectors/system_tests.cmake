@@ -11,7 +11,9 @@ if(NOT WIN32)
   target_sources(collector_tests PRIVATE collectors/journal_events_test.cpp)
 endif()
 hushlog_test(platform_tests
+  platform/file_lock_test.cpp
   platform/file_open_test.cpp
+  platform/file_replace_test.cpp
   platform/process_test.cpp
   platform/query_text_test.cpp
 )
