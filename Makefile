@@ -6,28 +6,33 @@ CMAKE_FLAGS ?=
 # Every Debian package the build, the tests and the benchmarks need.
 PACKAGES := cmake make g++ pkg-config git libsqlite3-dev sqlite3 libsqlitecpp-dev \
 	nlohmann-json3-dev libsimdjson-dev libicu-dev nettle-dev libgtest-dev libbenchmark-dev python3 \
-	libpcre2-dev libcpp-httplib-dev libkainjow-mustache-dev libwebkit2gtk-4.1-dev ccache
-# What the end-to-end tests drive: a headless browser, a virtual display and its tools.
-TEST_PACKAGES := chromium xvfb xauth xdotool imagemagick desktop-file-utils curl
-BENCH_PACKAGES := wrk time
+	libpcre2-dev libmicrohttpd-dev libcpp-httplib-dev libkainjow-mustache-dev libwebkit2gtk-4.1-dev \
+	libsystemd-dev ccache
+# What the end-to-end tests drive: a headless browser, a virtual display and its tools; and
+# what turns journal export text into the journal files that the journal tests read.
+TEST_PACKAGES := chromium xvfb xauth xdotool imagemagick desktop-file-utils curl \
+	systemd-journal-remote
+BENCH_PACKAGES := wrk time systemd-journal-remote
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 BROWSER_TESTS := tests/e2e/browser
 
-# The suites that run threads: the web application with its job control, the snapshot, the store
-# and the collectors' concurrent writers.
-TSAN_SUITES := ui_web_tests ui_snapshot_tests storage_tests collector_tests
+# The suites that run threads: the web application with its server and job control, the
+# snapshot, the archive cache, the store, the collectors' concurrent writers and the platform's
+# file locks and replacement.
+TSAN_SUITES := ui_web_tests ui_snapshot_tests ui_read_tests storage_tests collector_tests \
+	platform_tests
 # Lean sanitizer builds: line tables for the reports, no benchmarks. Unoptimised, the address
 # build compiles in half the time and its tests barely notice; the thread sanitizer's run needs
 # the optimiser far more than its few suites' build does.
 SANITIZE_FLAGS = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$(1) -g1" \
 	-DHUSHLOG_BUILD_BENCH=OFF
-# halt_on_error covers programs built elsewhere too; this tree's own code never recovers.
+# Leaks are reported at exit; UBSan reports carry a stack (the code is built not to recover).
 ASAN_ENV := ASAN_OPTIONS=detect_leaks=1:strict_init_order=1 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 TSAN_ENV := TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
-.PHONY: deps test-deps bench-deps fuzz-deps build run desktop package test test-sanitize bench \
-	fuzz format clean
+.PHONY: deps test-deps bench-deps fuzz-deps build run desktop package test test-sanitize soak \
+	bench fuzz format clean
 
 deps:
 	@./scripts/install_packages.sh $(PACKAGES)
@@ -81,10 +86,16 @@ test-sanitize: test-deps
 	cd $(BUILD)-tsan && $(TSAN_ENV) setarch $$(uname -m) -R \
 		ctest --output-on-failure -j$(JOBS) -L '^($(subst $(eval) ,|,$(TSAN_SUITES)))$$'
 
+# Kills hushlog-snapshot at random moments (SOAK_KILLS times) and checks that nothing is lost.
+SOAK_KILLS ?= 120
+soak: build
+	python3 tests/e2e/kill_soak.py $(BUILD) $(SOAK_KILLS)
+
 bench: bench-deps build
 	./$(BUILD)/bin/engine_bench
 	./$(BUILD)/bin/ui_read_bench
 	./$(BUILD)/bin/timeline_bench
+	./$(BUILD)/bin/journal_bench
 
 fuzz: deps fuzz-deps
 	./fuzz/run_fuzzers.sh $(FUZZ_SECONDS)

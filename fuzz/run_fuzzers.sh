@@ -8,7 +8,7 @@ set -euo pipefail
 
 seconds="${1:-20}"
 shift || true
-targets=(manual_events driftmark pulsewell report_reader)
+targets=(manual_events driftmark pulsewell report_reader http_request)
 if (($# > 0)); then targets=("$@"); fi
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build-fuzz"

@@ -1,6 +1,7 @@
 // The snapshot pipeline: collectors, both engine runs, the report archives and the snapshot log.
 #pragma once
 
+#include <chrono>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -21,6 +22,8 @@ inline constexpr const char* ENGINE_FAILED =
 inline constexpr const char* COMPLETED =
     "Snapshot completed. If something earns attention, it will appear in the report.";
 inline constexpr const char* NO_OUTPUT = "(no output)";
+// How long a snapshot waits for one that another process (or thread) is taking to end.
+inline constexpr std::chrono::milliseconds SNAPSHOT_LOCK_WAIT{60'000};
 
 // What one engine run left behind.
 struct EngineRun {
@@ -41,6 +44,8 @@ struct Operations {
   Collector collect_disk_pressure;
   Collector collect_reboot_pattern;
   Collector collect_windows_updates;
+  // Runs after the five: what went wrong on the machine, from the system journal.
+  Collector collect_journal;
   // The local date and time; asked afresh for every day string and log timestamp.
   std::function<platform::LocalDateTime()> clock;
   // The value of an environment variable, or none when it is unset.
@@ -58,18 +63,24 @@ struct Operations {
                           const std::vector<std::string>& args,
                           const std::filesystem::path& working_dir)>
       run_engine_child;
+  // How long to wait for the snapshot lock that another snapshot holds.
+  std::chrono::milliseconds lock_wait = SNAPSHOT_LOCK_WAIT;
 };
 
-// Returns the operations that reach the real machine: the five system collectors, the local
-// clock, the process environment, std::cout, hushlog::cli::main and platform::run_process.
+// Returns the operations that reach the real machine: the five system collectors and the
+// journal collector, the local clock, the process environment, std::cout, hushlog::cli::main and
+// platform::run_process.
 Operations real_operations();
 
 // Runs one snapshot under the runtime root of `layout`: collectors, the empty events file, the
 // daily and weekly engine runs against Data/hushlog.db, the archives under Data/reports and the
 // entries of Data/logs/snapshot.log, then the closing line on standard output. Both engine runs
-// write their reports under the runtime root, whatever the working directory. Throws Error (or
-// the failing collector's or in-process engine's own error) when a step fails, leaving what was
-// written before; a failed engine run throws Error(ENGINE_FAILED).
+// write their reports under the runtime root, whatever the working directory. The whole run holds
+// Data/snapshot.lock, so a snapshot that another process or thread is taking is waited for, at
+// most operations.lock_wait. Every file it writes is replaced whole, and the temporary files a
+// killed snapshot left are removed. Throws Error (or the failing collector's or in-process
+// engine's own error) when a step fails, leaving what was written before; a failed engine run
+// throws Error(ENGINE_FAILED), a wait that runs out Error "cannot start the snapshot: ...".
 void generate_snapshot(const paths::Layout& layout, const Operations& operations);
 
 // generate_snapshot with real_operations().

@@ -1,5 +1,7 @@
 #include "platform/windows/win32.h"
 
+#include <winsock2.h>
+
 #include "platform/error.h"
 
 namespace platform::win32 {
@@ -50,6 +52,14 @@ std::string_view trim_ascii(std::string_view text) {
   while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
   while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
   return text;
+}
+
+void start_winsock(const std::string& context) {
+  static const bool started = [] {
+    WSADATA data;
+    return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+  }();
+  if (!started) throw hushlog::Error(context + ": Winsock did not start");
 }
 
 }  // namespace platform::win32

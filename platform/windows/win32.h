@@ -20,6 +20,10 @@ std::string error_text(DWORD code);
 // Throws hushlog::Error with the message "{context}: {system's description of code}".
 [[noreturn]] void throw_error(const std::string& context, DWORD code);
 
+// Starts Winsock once per process, before the first socket call. Throws hushlog::Error with
+// `context` when it does not start.
+void start_winsock(const std::string& context);
+
 // Returns `text` without leading and trailing ASCII white space (what PowerShell prints around
 // its values).
 std::string_view trim_ascii(std::string_view text);

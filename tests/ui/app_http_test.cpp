@@ -14,6 +14,7 @@
 
 #include "platform/error.h"
 #include "tests/temp_dir.h"
+#include "tests/ui/raw_connection.h"
 #include "ui/app.h"
 #include "ui/history_browser.h"
 #include "ui/reader.h"
@@ -22,6 +23,7 @@ namespace hushlog::ui::app {
 namespace {
 
 namespace fs = std::filesystem;
+using hushlog::testing::RawConnection;
 using hushlog::testing::TempDir;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
@@ -58,14 +60,10 @@ class AppHttp : public ::testing::Test {
     layout_.runtime_root = root_.path();
     layout_.resource_dir = root_.path();
     layout_.executable_dir = root_.path();
-    sources_ = file_sources(layout_);
     // The listing's first candidate root is the working directory; the folder stands in for it
     // so that archives elsewhere on this machine do not show.
     fs::path working = root_.path();
-    paths::Layout layout = layout_;
-    sources_.list_scan_history = [layout, working] {
-      return history_browser::list_scan_history(layout, working);
-    };
+    sources_ = file_sources(layout_, [working] { return working; });
   }
 
   void TearDown() override {
@@ -325,7 +323,7 @@ TEST_F(AppHttp, PagesAreHtmlWithTheirNavigationMarked) {
   EXPECT_EQ(home->body.find("<script>"), std::string::npos) << "no inline script";
 }
 
-TEST_F(AppHttp, ReportTextAndQueryValuesReachThePageEscaped) {
+TEST_F(AppHttp, ReportTextIsEscapedAndUnknownSelectionsAreNotRepeated) {
   write("daily_report.md",
         "# Hushlog Daily Report \xE2\x80\x94 2024-05-10\n\n## Today\xE2\x80\x99s Story\n"
         "- A warning: <script>alert('x')</script> & more\n\n## Suggested Actions\n"
@@ -338,8 +336,10 @@ TEST_F(AppHttp, ReportTextAndQueryValuesReachThePageEscaped) {
   EXPECT_NE(html.find("A warning: &lt;script&gt;alert(&apos;x&apos;)&lt;/script&gt; &amp; more"),
             std::string::npos);
   EXPECT_NE(html.find("Check &lt;img src=x onerror=alert(1)&gt;"), std::string::npos);
-  EXPECT_NE(html.find("&lt;b&gt;bold&lt;/b&gt;"), std::string::npos);
-  EXPECT_NE(html.find("&quot;&gt;&lt;script&gt;"), std::string::npos);
+  // Selections that name no archive are not repeated, not even escaped.
+  EXPECT_EQ(html.find("bold"), std::string::npos);
+  EXPECT_EQ(html.find("&quot;&gt;"), std::string::npos);
+  EXPECT_NE(html.find("No archived report for that day or week."), std::string::npos);
   EXPECT_EQ(html.find("<script>"), std::string::npos);
   EXPECT_EQ(html.find("<b>bold"), std::string::npos);
   EXPECT_EQ(html.find("<img"), std::string::npos);
@@ -389,9 +389,17 @@ TEST_F(AppHttp, FailuresAreCaughtOrNotAsEachPageSays) {
   bool listing_fails = true;
   bool reading_fails = false;
   auto read = sources_.load_narratives;
-  sources_.list_scan_history = [&]() -> history_browser::HistoryListing {
+  auto listing = [&]() -> history_browser::HistoryListing {
     if (listing_fails) throw Error("cannot examine 'Data/reports': permission denied");
     return {};
+  };
+  sources_.list_scan_history = listing;
+  sources_.list_scan_names = [listing] {
+    return std::make_shared<const history_browser::HistoryListing>(listing());
+  };
+  sources_.list_history_page = [listing] {
+    return std::make_shared<const history_browser::HistoryPage>(
+        history_browser::HistoryPage{listing(), {}, {}});
   };
   sources_.load_narratives = [&, read](std::optional<std::string> d, std::optional<std::string> w) {
     if (reading_fails) throw Error("cannot read daily report 'daily_report.md': not UTF-8");
@@ -550,6 +558,109 @@ TEST_F(AppHttp, BindingATakenPortFails) {
   auto other = create_app(
       layout_, [] {}, sources_);
   EXPECT_THROW(bind_server(*other, port_), Error);
+}
+
+std::string chunked_body(std::size_t bytes) {
+  std::string body;
+  const std::string chunk(4096, 'x');
+  for (std::size_t sent = 0; sent < bytes; sent += chunk.size())
+    body += "1000\r\n" + chunk + "\r\n";
+  return body + "0\r\n\r\n";
+}
+
+TEST_F(AppHttp, RefusesRequestsItCannotReadWithoutDoubt) {
+  start();
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(port_) + "\r\n";
+  std::string many_lines;
+  for (int i = 0; i < 150; ++i) many_lines += "X-Filler-" + std::to_string(i) + ": y\r\n";
+  std::string beyond_memory;
+  for (int i = 0; i < 5000; ++i) beyond_memory += "X-Filler-" + std::to_string(i) + ": y\r\n";
+  struct Case {
+    const char* what;
+    std::string request;
+    int status;
+    bool own_answer;  // written by the dashboard, with its headers
+  };
+  const Case cases[] = {
+      {"two Host headers", "GET /snapshot/status HTTP/1.1\r\n" + host + host + "\r\n", 400, true},
+      {"a second, foreign Host",
+       "GET /snapshot/status HTTP/1.1\r\n" + host + "Host: evil.example\r\n\r\n", 400, true},
+      {"a NUL in Host",
+       "GET /snapshot/status HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
+           std::string("\0.evil.example\r\n\r\n", 18),
+       400, true},
+      {"a control byte in Host",
+       "GET /snapshot/status HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\x01\r\n\r\n",
+       400, true},
+      {"conflicting Content-Length",
+       "POST /snapshot/run HTTP/1.1\r\n" + host +
+           "Content-Length: 3\r\nContent-Length: 4\r\n\r\nabcd",
+       400, true},
+      {"Content-Length with Transfer-Encoding",
+       "POST /snapshot/run HTTP/1.1\r\n" + host +
+           "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
+       400, true},
+      {"an unknown transfer coding",
+       "POST /snapshot/run HTTP/1.1\r\n" + host + "Transfer-Encoding: gzip\r\n\r\nabc", 501, true},
+      {"too many header lines", "GET /snapshot/status HTTP/1.1\r\n" + host + many_lines + "\r\n",
+       431, true},
+      {"too many header bytes",
+       "GET /snapshot/status HTTP/1.1\r\n" + host + "X-Big: " + std::string(20000, 'v') +
+           "\r\n\r\n",
+       431, true},
+      {"a head beyond the connection's memory",
+       "GET /snapshot/status HTTP/1.1\r\n" + host + beyond_memory + "\r\n", 431, false},
+      {"a declared body too large",
+       "POST /snapshot/run HTTP/1.1\r\n" + host + "Content-Length: 70000\r\n\r\n" +
+           std::string(70000, 'x'),
+       413, true},
+      {"a chunked body too large",
+       "POST /snapshot/run HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\n" +
+           chunked_body(1024 * 1024),
+       413, true},
+  };
+  for (const Case& c : cases) {
+    RawConnection connection(HOST, port_);
+    try {
+      connection.send(c.request);
+    } catch (const Error&) {
+      // The server may close before it has read everything; its answer is still there.
+    }
+    std::string answer = connection.receive();
+    EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 " + std::to_string(c.status))
+        << c.what << ": " << answer.substr(0, 200);
+    if (c.own_answer) {
+      EXPECT_NE(answer.find("Content-Security-Policy: default-src 'self'"), std::string::npos)
+          << c.what;
+      EXPECT_NE(answer.find("Connection: close"), std::string::npos) << c.what;
+    }
+  }
+  EXPECT_EQ(snapshot_.runs.load(), 0) << "no refused POST started a snapshot";
+  EXPECT_EQ(status_body(), IDLE_STATUS) << "the server still answers";
+
+  // A small chunked body is read and dropped like any other.
+  RawConnection small(HOST, port_);
+  small.send("POST /snapshot/run HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\n" +
+             chunked_body(4096));
+  EXPECT_EQ(small.receive(milliseconds(500)).substr(0, 12), "HTTP/1.1 204");
+}
+
+TEST_F(AppHttp, SlowAndIdleClientsDoNotDelayOthers) {
+  start();
+  const std::string request =
+      "GET /snapshot/status HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n\r\n";
+  // Each of these sends its head a byte at a time, or opens and says nothing.
+  std::vector<std::unique_ptr<RawConnection>> slow;
+  for (int i = 0; i < 64; ++i) slow.push_back(std::make_unique<RawConnection>(HOST, port_));
+  for (size_t byte = 0; byte < 10; ++byte) {
+    for (size_t i = 0; i < slow.size(); i += 2) slow[i]->send(request.substr(byte, 1));
+    auto started = std::chrono::steady_clock::now();
+    auto res = get("/snapshot/status");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->body, IDLE_STATUS);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, milliseconds(500)) << "byte " << byte;
+    std::this_thread::sleep_for(milliseconds(20));
+  }
 }
 
 TEST(CreateApp, NeedsTheResourceFolder) {

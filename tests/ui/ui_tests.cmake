@@ -1,8 +1,10 @@
 # The dashboard's suites, one binary per layer so each links only what it needs.
 hushlog_test(ui_read_tests
+  ui/archive_cache_test.cpp
   ui/history_browser_test.cpp
   ui/paths_test.cpp
   ui/reader_test.cpp
+  ui/report_dates_test.cpp
   ui/status_test.cpp
 )
 target_link_libraries(ui_read_tests PRIVATE hushlog_ui_read)
@@ -10,7 +12,7 @@ target_link_libraries(ui_read_tests PRIVATE hushlog_ui_read)
 hushlog_test(ui_snapshot_tests
   ui/snapshot_test.cpp
 )
-target_link_libraries(ui_snapshot_tests PRIVATE hushlog_ui_snapshot)
+target_link_libraries(ui_snapshot_tests PRIVATE hushlog_ui_snapshot hushlog_ui_timeline)
 # Some cases run the real engine program as the development-mode child.
 add_dependencies(ui_snapshot_tests hushlog)
 target_compile_definitions(ui_snapshot_tests PRIVATE
@@ -24,10 +26,16 @@ set_tests_properties(e2e_snapshot PROPERTIES TIMEOUT 300)
 hushlog_test(ui_web_tests
   ui/app_http_test.cpp
   ui/app_test.cpp
+  ui/http_guard_test.cpp
+  ui/http_server_test.cpp
   ui/page_template_test.cpp
   ui/snapshot_job_test.cpp
 )
-target_link_libraries(ui_web_tests PRIVATE hushlog_ui_web)
+# The tests talk to the server through cpp-httplib's client. Its packaged build has OpenSSL,
+# zlib and Brotli support; the pkg-config flags carry the matching defines, without which the
+# header and the library disagree on layouts.
+pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+target_link_libraries(ui_web_tests PRIVATE hushlog_ui_web PkgConfig::HTTPLIB)
 # End-to-end: hushlog-desktop --no-window in a packaged folder, driven by Chromium through
 # playwright-core from tests/e2e/browser (make test-deps); skipped when those are missing.
 find_program(HUSHLOG_NODE node)
