@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -14,6 +13,7 @@
 #include "hushlog/text/unicode.h"
 #include "platform/error.h"
 #include "platform/file_open.h"
+#include "platform/file_time.h"
 #include "ui/file_names.h"
 #include "ui/report_lines.h"
 
@@ -82,14 +82,6 @@ std::string drop_undecodable(std::string bytes) {
   return out;
 }
 
-std::optional<double> modification_time(const fs::directory_entry& entry) {
-  std::error_code error;
-  fs::file_time_type time = entry.last_write_time(error);
-  if (error) return std::nullopt;
-  auto since_epoch = std::chrono::file_clock::to_sys(time).time_since_epoch();
-  return std::chrono::duration<double>(since_epoch).count();
-}
-
 Json time_or_null(const std::optional<double>& time) { return time ? Json(*time) : Json(nullptr); }
 
 Json path_or_null(const std::optional<fs::path>& dir) {
@@ -106,10 +98,8 @@ std::optional<double> list_folder(const fs::path& dir, const std::vector<std::st
     std::string id = path_utf8(file.stem());
     std::string link = link_prefix + id;
     entries.push_back({std::move(id), type, _first_meaningful_line(file), std::move(link)});
-    std::error_code error;
-    fs::directory_entry entry(file, error);
-    if (error) continue;
-    if (auto time = modification_time(entry); time && (!latest || *time > *latest)) latest = time;
+    auto time = platform::modification_time(file);
+    if (time && (!latest || *time > *latest)) latest = time;
   }
   return latest;
 }

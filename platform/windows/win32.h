@@ -20,8 +20,4 @@ std::string error_text(DWORD code);
 // Throws hushlog::Error with the message "{context}: {system's description of code}".
 [[noreturn]] void throw_error(const std::string& context, DWORD code);
 
-// Returns `text` without leading and trailing ASCII white space (what PowerShell prints around
-// its values).
-std::string_view trim_ascii(std::string_view text);
-
 }  // namespace platform::win32

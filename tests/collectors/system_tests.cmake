@@ -3,12 +3,18 @@ hushlog_test(collector_tests
   collectors/state_file_test.cpp
   collectors/reboot_collectors_test.cpp
   collectors/machine_collectors_test.cpp
+  collectors/windows_query_output_test.cpp
 )
 hushlog_test(platform_tests
   platform/file_open_test.cpp
-  platform/process_test.cpp
+  platform/file_time_test.cpp
   platform/query_text_test.cpp
 )
-if(NOT WIN32)
-  target_sources(platform_tests PRIVATE platform/linux_platform_test.cpp)
+if(WIN32)
+  target_sources(platform_tests PRIVATE platform/windows_process_test.cpp)
+  # The child program the process tests start, beside the test program.
+  add_executable(process_test_child platform/process_test_child.cpp)
+  add_dependencies(platform_tests process_test_child)
+else()
+  target_sources(platform_tests PRIVATE platform/process_test.cpp platform/linux_platform_test.cpp)
 endif()

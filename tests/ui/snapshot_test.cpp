@@ -13,6 +13,7 @@
 
 #include "hushlog/text/days.h"
 #include "platform/error.h"
+#include "tests/native_text.h"
 #include "tests/temp_dir.h"
 
 namespace hushlog::ui::snapshot {
@@ -20,6 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono;
+using testing::native_lines;
+using testing::native_path;
 using testing::TempDir;
 
 std::string bytes_of(const fs::path& path) {
@@ -71,7 +74,7 @@ class Pipeline {
   void run() { generate_snapshot(layout, ops); }
   fs::path root(const std::string& name) const { return layout.runtime_root / name; }
   std::string log() const { return bytes_of(root("Data/logs/snapshot.log")); }
-  std::string path_of(const std::string& name) const { return root(name).string(); }
+  std::string path_of(const std::string& name) const { return native_path(root(name)); }
 
   std::string daily_args() const {
     return "--events " + path_of("tools/events.empty.json") + " --db " +
@@ -116,7 +119,7 @@ class Pipeline {
     if (during_engine) during_engine(args);
     bool weekly = args.back() == "--weekly";
     if (write_reports) {
-      std::ofstream(weekly ? working_dir / "weekly_report.md" : fs::path(args[5]))
+      std::ofstream(weekly ? working_dir / "weekly_report.md" : fs::path(args[5]), std::ios::binary)
           << (weekly ? "# Weekly\r\nrun " : "# Daily\nrun ") << run << "\n";
     }
     return static_cast<std::size_t>(run) <= results.size() ? results[run - 1] : EngineRun{};
@@ -148,7 +151,7 @@ TEST_P(SnapshotModes, ASuccessfulSnapshotRunsEveryStepInOrderAndLogsFourEntries)
                          engine + in_root + p.weekly_args(),
                      }));
   EXPECT_EQ(p.log(),
-            "\n[2024-05-08T10:00:00] SNAPSHOT START\n"
+            native_lines("\n[2024-05-08T10:00:00] SNAPSHOT START\n"
             "date=2024-05-08 root=" +
                 p.layout.runtime_root.string() + " frozen=" + (GetParam() ? "True" : "False") +
                 "\n"
@@ -162,12 +165,13 @@ TEST_P(SnapshotModes, ASuccessfulSnapshotRunsEveryStepInOrderAndLogsFourEntries)
                 "(no output)\n"
                 "\n[2024-05-08T10:00:00] SNAPSHOT END\n"
                 "daily=" +
-                p.path_of("daily_report.md") + " weekly=" + p.path_of("weekly_report.md") + "\n");
+                p.path_of("daily_report.md") + " weekly=" + p.path_of("weekly_report.md") + "\n"));
   EXPECT_EQ(bytes_of(p.root("tools/events.empty.json")),
-            "{\n  \"date\": \"2024-05-08\",\n  \"events\": []\n}");
-  EXPECT_EQ(bytes_of(p.root("Data/reports/daily/2024-05-08.md")), "# Daily\nrun 1\n");
+            native_lines("{\n  \"date\": \"2024-05-08\",\n  \"events\": []\n}"));
+  EXPECT_EQ(bytes_of(p.root("Data/reports/daily/2024-05-08.md")), native_lines("# Daily\nrun 1\n"));
   // Read as text: the archive gets this platform's line endings whatever the report had.
-  EXPECT_EQ(bytes_of(p.root("Data/reports/weekly/2024-05-12.md")), "# Weekly\nrun 2\n");
+  EXPECT_EQ(bytes_of(p.root("Data/reports/weekly/2024-05-12.md")),
+            native_lines("# Weekly\nrun 2\n"));
   EXPECT_EQ(p.lines, std::vector<std::string>{COMPLETED});
   EXPECT_EQ(p.environment_reads, (std::map<std::string, int>{{VERBOSE_VARIABLE, 1}}));
 }
@@ -207,7 +211,8 @@ TEST(Snapshot, ACollectorThatRaisesIsLoggedAndRaisedAgainUnchanged) {
     EXPECT_TRUE(std::string(c.entry).starts_with(_error_kind(raised) + "('"));
     std::string log = p.log();
     EXPECT_NE(log.find("SNAPSHOT START"), std::string::npos);
-    EXPECT_TRUE(log.ends_with("] COLLECTORS ERROR\n" + std::string(c.entry) + "\n")) << log;
+    EXPECT_TRUE(log.ends_with(native_lines("] COLLECTORS ERROR\n" + std::string(c.entry) + "\n")))
+        << log;
     EXPECT_EQ(log.find("ENGINE RUN"), std::string::npos);
     EXPECT_TRUE(p.calls.back().starts_with(std::string(c.collector) + " "));
     EXPECT_FALSE(fs::exists(p.root("tools/events.empty.json")));
@@ -272,7 +277,7 @@ TEST(Snapshot, FailedEngineRunsAsEachModeReportsThem) {
     if (c.last_entry_content.empty()) {
       EXPECT_EQ(log.find("ENGINE RUN"), std::string::npos) << log;
     } else {
-      EXPECT_TRUE(log.ends_with("\n" + c.last_entry_content + "\n")) << log;
+      EXPECT_TRUE(log.ends_with(native_lines("\n" + c.last_entry_content + "\n"))) << log;
     }
     // Nothing after the failed run: the daily failure leaves no archive and no weekly run.
     bool weekly_failed = c.results.size() == 2;
@@ -312,7 +317,7 @@ TEST(Snapshot, EngineOutputIsCombinedAndEchoedOnlyWhenVerbose) {
     p.results = {c.run, c.run};
     p.run();
     std::string log = p.log();
-    std::string daily_entry = p.engine_title(p.daily_args()) + "\n" + c.entry + "\n\n[";
+    std::string daily_entry = native_lines(p.engine_title(p.daily_args()) + "\n" + c.entry + "\n\n[");
     EXPECT_NE(log.find(daily_entry), std::string::npos) << log;
     std::vector<std::string> expected = c.echoed;
     expected.push_back(COMPLETED);
@@ -341,7 +346,7 @@ TEST(Snapshot, AMissingReportFailsTheCopyAfterItsRunIsLogged) {
     EXPECT_EQ(std::string(e.what()), "cannot read daily report '" + p.path_of("daily_report.md") +
                                          "': No such file or directory");
   }
-  EXPECT_TRUE(p.log().ends_with(p.engine_title(p.daily_args()) + "\n(no output)\n"));
+  EXPECT_TRUE(p.log().ends_with(native_lines(p.engine_title(p.daily_args()) + "\n(no output)\n")));
   EXPECT_EQ(p.engine_runs, 1);
 }
 
@@ -350,17 +355,18 @@ TEST(Snapshot, TwoSnapshotsOnOneDayKeepOneArchiveAndTwoLoggedSequences) {
   p.run();
   p.now.hour = 18;
   p.run();
-  EXPECT_EQ(bytes_of(p.root("Data/reports/daily/2024-05-08.md")), "# Daily\nrun 3\n");
-  EXPECT_EQ(bytes_of(p.root("Data/reports/weekly/2024-05-12.md")), "# Weekly\nrun 4\n");
+  EXPECT_EQ(bytes_of(p.root("Data/reports/daily/2024-05-08.md")), native_lines("# Daily\nrun 3\n"));
+  EXPECT_EQ(bytes_of(p.root("Data/reports/weekly/2024-05-12.md")),
+            native_lines("# Weekly\nrun 4\n"));
   EXPECT_EQ(std::distance(fs::directory_iterator(p.root("Data/reports/daily")), {}), 1);
   std::string log = p.log();
-  const std::string first = "\n[2024-05-08T10:00:00] SNAPSHOT START\n";
-  const std::string second = "\n[2024-05-08T18:00:00] SNAPSHOT START\n";
+  const std::string first = native_lines("\n[2024-05-08T10:00:00] SNAPSHOT START\n");
+  const std::string second = native_lines("\n[2024-05-08T18:00:00] SNAPSHOT START\n");
   ASSERT_TRUE(log.starts_with(first));
   std::size_t split = log.find(second);
   ASSERT_NE(split, std::string::npos);
-  EXPECT_NE(log.substr(0, split).find("] SNAPSHOT END\n"), std::string::npos);
-  EXPECT_NE(log.substr(split).find("] SNAPSHOT END\n"), std::string::npos);
+  EXPECT_NE(log.substr(0, split).find(native_lines("] SNAPSHOT END\n")), std::string::npos);
+  EXPECT_NE(log.substr(split).find(native_lines("] SNAPSHOT END\n")), std::string::npos);
   EXPECT_EQ(p.lines, (std::vector<std::string>{COMPLETED, COMPLETED}));
   EXPECT_EQ(p.environment_reads[VERBOSE_VARIABLE], 2);
 }
@@ -388,11 +394,11 @@ TEST(Snapshot, DaysAreTakenAfreshWhenASnapshotCrossesMidnight) {
   p.during_engine = [&p](const std::vector<std::string>&) { p.now = at(2024y / May / 13d, 0); };
   p.run();
   EXPECT_EQ(bytes_of(p.root("tools/events.empty.json")),
-            "{\n  \"date\": \"2024-05-12\",\n  \"events\": []\n}");
+            native_lines("{\n  \"date\": \"2024-05-12\",\n  \"events\": []\n}"));
   EXPECT_NE(p.log().find("date=2024-05-12 root="), std::string::npos);
   EXPECT_TRUE(fs::exists(p.root("Data/reports/daily/2024-05-13.md")));
   EXPECT_TRUE(fs::exists(p.root("Data/reports/weekly/2024-05-19.md")));
-  EXPECT_NE(p.log().find("\n[2024-05-13T00:00:00] SNAPSHOT END\n"), std::string::npos);
+  EXPECT_NE(p.log().find(native_lines("\n[2024-05-13T00:00:00] SNAPSHOT END\n")), std::string::npos);
 }
 
 TEST(Snapshot, FileSystemFailuresRaiseBeforeAnyEntry) {
