@@ -17,7 +17,7 @@ BROWSER_TESTS := tests/e2e/browser
 WIN_BUILD ?= build-win
 WINDOWS_PACKAGES := cmake make pkg-config g++-mingw-w64-x86-64-posix wine tcl m4 dpkg-dev zip \
 	curl libkainjow-mustache-dev
-# Wine without its .NET and browser-engine installers, which nothing here needs.
+# Wine quiet, in a prefix of its own, without its .NET and browser-engine installers.
 WINE_ENV := WINEPREFIX=$(CURDIR)/$(WIN_BUILD)/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
 .PHONY: deps test-deps bench-deps fuzz-deps build run desktop package test bench fuzz format clean \
@@ -71,18 +71,17 @@ windows-deps:
 	@./scripts/timed.sh "Windows libraries" ./scripts/windows_deps.sh $(WIN_BUILD)/deps
 
 windows-build: windows-deps deps
-	@[ -f $(WIN_BUILD)/wine/system.reg ] || $(WINE_ENV) wine wineboot --init
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j$(JOBS) --target hushlog
 	cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
 		-DCMAKE_BUILD_TYPE=Release -DHUSHLOG_BUILD_BENCH=OFF \
 		-DHUSHLOG_WINE_PREFIX=$(CURDIR)/$(WIN_BUILD)/wine \
-		-DHUSHLOG_REFERENCE_ENGINE=$(CURDIR)/$(BUILD)/bin/hushlog
-	@$(WINE_ENV) ./scripts/timed.sh "Windows build" cmake --build $(WIN_BUILD) -j$(JOBS)
+		-DHUSHLOG_REFERENCE_ENGINE=$(CURDIR)/$(BUILD)/bin/hushlog >/dev/null
+	@./scripts/timed.sh "Windows build" cmake --build $(WIN_BUILD) -j$(JOBS)
 
 windows: windows-build
 	@cd $(WIN_BUILD) && $(WINE_ENV) ../scripts/timed.sh "Windows tests under Wine" \
-		ctest --output-on-failure -j$(JOBS)
+		../scripts/with_wine_server.sh ctest --output-on-failure -j$(JOBS)
 
 # The folder a Windows user unpacks, as a zip: $(WIN_BUILD)/hushlog-windows.zip.
 package-windows: windows-build

@@ -26,7 +26,8 @@ std::string update_count_script(std::chrono::year_month_day day) {
 
 std::optional<std::int64_t> update_count_from_query(std::chrono::year_month_day day,
                                                     const QueryRunner& run) {
-  auto output = query_output(run, {"powershell", "-NoProfile", "-Command", update_count_script(day)});
+  auto output =
+      query_output(run, {"powershell", "-NoProfile", "-Command", update_count_script(day)});
   if (!output) return std::nullopt;
   return parse_update_count(*output);
 }

@@ -32,6 +32,7 @@ inline std::string native_path(std::filesystem::path path) {
 
 // Whether the program matches file names ignoring letter case, as the platform's file system
 // does (Windows).
-inline constexpr bool kFileNamesIgnoreCase = platform::kNativePathStyle == platform::PathStyle::kWindows;
+inline constexpr bool kFileNamesIgnoreCase =
+    platform::kNativePathStyle == platform::PathStyle::kWindows;
 
 }  // namespace hushlog::testing

@@ -28,7 +28,8 @@ std::optional<double> modification_time(const std::filesystem::path& path) {
 }
 
 void set_modification_time(const std::filesystem::path& path, double seconds) {
-  std::string context = "cannot set the modification time of '" + win32::narrow(path.native()) + "'";
+  std::string context =
+      "cannot set the modification time of '" + win32::narrow(path.native()) + "'";
   // Directories open only with backup semantics; attribute writes need no other access.
   HANDLE file = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,

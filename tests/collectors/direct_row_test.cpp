@@ -12,10 +12,10 @@
 namespace hushlog::direct_row {
 namespace {
 
-using collector_testing::native_lines;
 using collector_testing::clock_at;
 using collector_testing::has_events_table;
 using collector_testing::history_rows;
+using collector_testing::native_lines;
 using collector_testing::read_bytes;
 using collector_testing::TempDir;
 using collector_testing::write_bytes;
@@ -141,8 +141,10 @@ TEST_F(ReportOnceTest, TheSamePeriodIsReportedOnceWithoutTouchingTheStateFile) {
 TEST_F(ReportOnceTest, AnotherPeriodIsReportedAgain) {
   write_bytes(state_, R"({"collector_reboot_pattern_last_week_end": "2026-12-13", "other": 1})");
   EXPECT_TRUE(report("2026-12-20", "2026-12-14T09:30:00"));
-  EXPECT_EQ(read_bytes(state_),
-            native_lines("{\n  \"collector_reboot_pattern_last_week_end\": \"2026-12-20\",\n  \"other\": 1\n}"));
+  EXPECT_EQ(
+      read_bytes(state_),
+      native_lines(
+          "{\n  \"collector_reboot_pattern_last_week_end\": \"2026-12-20\",\n  \"other\": 1\n}"));
 }
 
 TEST_F(ReportOnceTest, AMarkerThatIsNotTextNeverMatches) {

@@ -9,10 +9,10 @@
 namespace hushlog {
 namespace {
 
-using collector_testing::native_lines;
 using collector_testing::clock_at;
 using collector_testing::history_rows;
 using collector_testing::moment;
+using collector_testing::native_lines;
 using collector_testing::read_bytes;
 using collector_testing::TempDir;
 using collector_testing::write_bytes;

@@ -10,11 +10,11 @@
 namespace hushlog {
 namespace {
 
-using collector_testing::native_lines;
 using collector_testing::clock_at;
 using collector_testing::has_events_table;
 using collector_testing::history_rows;
 using collector_testing::moment;
+using collector_testing::native_lines;
 using collector_testing::read_bytes;
 using collector_testing::TempDir;
 using collector_testing::write_bytes;
@@ -111,8 +111,9 @@ TEST_F(RebootCollectorTest, FirstRunStoresTheBootUnderTodayAndRemembersIt) {
             (DirectRow{"2026-12-15", "reboot:2026-12-15", "2026-12-10T07:30:05.123456+01:00",
                        "system", "reboot_detected", "info", "A system reboot was detected.",
                        R"({"boot_time": "2026-12-10T07:30:05.123456+01:00"})"}));
-  EXPECT_EQ(read_bytes(state_),
-            native_lines("{\n  \"windows:last_boot_time\": \"2026-12-10T07:30:05.123456+01:00\"\n}"));
+  EXPECT_EQ(
+      read_bytes(state_),
+      native_lines("{\n  \"windows:last_boot_time\": \"2026-12-10T07:30:05.123456+01:00\"\n}"));
 }
 
 TEST_F(RebootCollectorTest, TheSameBootIsNotStoredAgainNorTheStateRewritten) {
@@ -170,7 +171,7 @@ TEST_F(RebootCollectorTest, ANewBootIdIsOneReboot) {
   EXPECT_EQ(rows[2].data_json, R"({"boot_time": "2026-12-16T12:00:00+01:00"})");
   EXPECT_EQ(read_bytes(state_),
             native_lines("{\n  \"linux:boot_id\": \"id-4\",\n"
-            "  \"windows:last_boot_time\": \"2026-12-16T12:00:00+01:00\"\n}"));
+                         "  \"windows:last_boot_time\": \"2026-12-16T12:00:00+01:00\"\n}"));
 }
 
 // A marker written before boot ids were kept: the same boot text takes the id on, once, and
@@ -181,7 +182,7 @@ TEST_F(RebootCollectorTest, AMarkerWithoutABootIdTakesTheIdOfTheSameBoot) {
   EXPECT_FALSE(std::filesystem::exists(db_));
   EXPECT_EQ(read_bytes(state_),
             native_lines("{\n  \"linux:boot_id\": \"id-1\",\n"
-            "  \"windows:last_boot_time\": \"2026-12-10T07:30:05+01:00\"\n}"));
+                         "  \"windows:last_boot_time\": \"2026-12-10T07:30:05+01:00\"\n}"));
   collect(named_boot_at("2026-12-10T07:30:35", "id-1"), "2026-12-15T10:00:00");
   EXPECT_FALSE(std::filesystem::exists(db_));
 }
@@ -206,7 +207,7 @@ TEST_F(RebootCollectorTest, TheStateFileKeepsOtherKeysInSortedOrder) {
   collect(boot_, "2026-12-15T09:00:00");
   EXPECT_EQ(read_bytes(state_),
             native_lines("{\n  \"collector_x\": \"2026-12-14\",\n"
-            "  \"windows:last_boot_time\": \"2026-12-10T07:30:05.123456+01:00\"\n}"));
+                         "  \"windows:last_boot_time\": \"2026-12-10T07:30:05.123456+01:00\"\n}"));
 }
 
 // Saving the marker before storing used to lose the boot for good when the store failed.

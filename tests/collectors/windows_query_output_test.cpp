@@ -13,9 +13,9 @@
 namespace hushlog {
 namespace {
 
-using collector_testing::native_lines;
 using collector_testing::clock_at;
 using collector_testing::history_rows;
+using collector_testing::native_lines;
 using collector_testing::read_bytes;
 using collector_testing::TempDir;
 using direct_row::DirectRow;
@@ -77,8 +77,9 @@ TEST_F(RebootQueryTest, StoresTheBootThatPowerShellPrints) {
                        "A system reboot was detected.",
                        R"({"boot_time": "2025-03-03T08:15:42.123456+02:00"})"};
   EXPECT_EQ(history_rows(db_), std::vector<DirectRow>{want});
-  EXPECT_EQ(read_bytes(state_),
-            native_lines("{\n  \"windows:last_boot_time\": \"2025-03-03T08:15:42.123456+02:00\"\n}"));
+  EXPECT_EQ(
+      read_bytes(state_),
+      native_lines("{\n  \"windows:last_boot_time\": \"2025-03-03T08:15:42.123456+02:00\"\n}"));
 }
 
 TEST_F(RebootQueryTest, AQueryThatFailsOrPrintsSomethingElseWritesNothing) {
@@ -90,7 +91,7 @@ TEST_F(RebootQueryTest, AQueryThatFailsOrPrintsSomethingElseWritesNothing) {
       {printed("\r\n")},
       {printed("Monday, March 3, 2025 8:15:42 AM\r\n")},
       {{std::nullopt, true, "2025-03-03T08:15:42.1234567+02:00", ""}},  // timed out
-      {{}, true},                                                         // no PowerShell
+      {{}, true},                                                       // no PowerShell
   };
   for (FakeQuery& query : cases) {
     collect(query);
@@ -134,10 +135,7 @@ TEST_F(LongUptimeShellTest, CountsTheUptimeFromWhatTheShellObjectReads) {
 TEST_F(LongUptimeShellTest, NoShellObjectOrOtherTextWritesNothing) {
   const std::optional<std::string> outputs[] = {
       std::nullopt,  // no shell object, or its Exec failed
-      "",
-      "\r\n",
-      "Monday, March 3, 2025 8:15:42 AM\r\n",
-      "2025030308154\r\n",
+      "",           "\r\n", "Monday, March 3, 2025 8:15:42 AM\r\n", "2025030308154\r\n",
   };
   for (const auto& output : outputs) EXPECT_FALSE(collect(output, "2026-03-17T08:00:00"));
   EXPECT_FALSE(std::filesystem::exists(db_));

@@ -25,9 +25,8 @@ TEST(ModificationTime, KeepsTheFractionOfASecond) {
 
 TEST(ModificationTime, AFreshFileIsStampedNow) {
   hushlog::testing::TempDir dir;
-  double before = std::chrono::duration<double>(
-                      std::chrono::system_clock::now().time_since_epoch())
-                      .count();
+  double before =
+      std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
   auto read = modification_time(dir.write("new.md", "x"));
   ASSERT_TRUE(read);
   EXPECT_NEAR(*read, before, 5.0);

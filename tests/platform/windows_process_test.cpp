@@ -44,8 +44,8 @@ TEST(RunProcess, CapturesBothOutputsAndTheExitStatus) {
 // argument must come back as it was given, whatever quotes and backslashes it holds.
 TEST(RunProcess, ArgumentsReachTheChildUnchanged) {
   const std::vector<std::string> arguments = {
-      "a b", "", "\"q\"", "back\\slash", "ends\\", "ends two\\\\", "\\\"mixed\\\" \\", "tab\there",
-      "%PATH%", "*", "'q'"};
+      "a b",       "",       "\"q\"", "back\\slash", "ends\\", "ends two\\\\", "\\\"mixed\\\" \\",
+      "tab\there", "%PATH%", "*",     "'q'"};
   std::vector<std::string> call = {"echo-args"};
   call.insert(call.end(), arguments.begin(), arguments.end());
   std::string want;

@@ -91,7 +91,8 @@ TEST_F(History, NoFoldersAnywhereListsNothingFromTheWorkingDirectory) {
   HistoryListing listing = list();
   EXPECT_TRUE(listing.daily.empty());
   EXPECT_TRUE(listing.weekly.empty());
-  Json expected = Json::parse(R"({"root_used": null, "daily_dir": null, "weekly_dir": null, "has_reports": false, "daily_count": 0,
+  Json expected = Json::parse(
+      R"({"root_used": null, "daily_dir": null, "weekly_dir": null, "has_reports": false, "daily_count": 0,
       "weekly_count": 0, "latest_daily_ts": null, "latest_weekly_ts": null,
       "last_snapshot_ts": null, "sources_expected": 2, "sources_found": 0})");
   expected["root_used"] = native_path(wd);

@@ -150,22 +150,23 @@ TEST_P(SnapshotModes, ASuccessfulSnapshotRunsEveryStepInOrderAndLogsFourEntries)
                          engine + in_root + p.daily_args(),
                          engine + in_root + p.weekly_args(),
                      }));
-  EXPECT_EQ(p.log(),
-            native_lines("\n[2024-05-08T10:00:00] SNAPSHOT START\n"
-            "date=2024-05-08 root=" +
-                p.layout.runtime_root.string() + " frozen=" + (GetParam() ? "True" : "False") +
-                "\n"
-                "\n[2024-05-08T10:00:00] " +
-                p.engine_title(p.daily_args()) +
-                "\n"
-                "daily said\n"
-                "\n[2024-05-08T10:00:00] " +
-                p.engine_title(p.weekly_args()) +
-                "\n"
-                "(no output)\n"
-                "\n[2024-05-08T10:00:00] SNAPSHOT END\n"
-                "daily=" +
-                p.path_of("daily_report.md") + " weekly=" + p.path_of("weekly_report.md") + "\n"));
+  EXPECT_EQ(p.log(), native_lines("\n[2024-05-08T10:00:00] SNAPSHOT START\n"
+                                  "date=2024-05-08 root=" +
+                                  p.layout.runtime_root.string() +
+                                  " frozen=" + (GetParam() ? "True" : "False") +
+                                  "\n"
+                                  "\n[2024-05-08T10:00:00] " +
+                                  p.engine_title(p.daily_args()) +
+                                  "\n"
+                                  "daily said\n"
+                                  "\n[2024-05-08T10:00:00] " +
+                                  p.engine_title(p.weekly_args()) +
+                                  "\n"
+                                  "(no output)\n"
+                                  "\n[2024-05-08T10:00:00] SNAPSHOT END\n"
+                                  "daily=" +
+                                  p.path_of("daily_report.md") +
+                                  " weekly=" + p.path_of("weekly_report.md") + "\n"));
   EXPECT_EQ(bytes_of(p.root("tools/events.empty.json")),
             native_lines("{\n  \"date\": \"2024-05-08\",\n  \"events\": []\n}"));
   EXPECT_EQ(bytes_of(p.root("Data/reports/daily/2024-05-08.md")), native_lines("# Daily\nrun 1\n"));
@@ -317,7 +318,8 @@ TEST(Snapshot, EngineOutputIsCombinedAndEchoedOnlyWhenVerbose) {
     p.results = {c.run, c.run};
     p.run();
     std::string log = p.log();
-    std::string daily_entry = native_lines(p.engine_title(p.daily_args()) + "\n" + c.entry + "\n\n[");
+    std::string daily_entry =
+        native_lines(p.engine_title(p.daily_args()) + "\n" + c.entry + "\n\n[");
     EXPECT_NE(log.find(daily_entry), std::string::npos) << log;
     std::vector<std::string> expected = c.echoed;
     expected.push_back(COMPLETED);
@@ -398,7 +400,8 @@ TEST(Snapshot, DaysAreTakenAfreshWhenASnapshotCrossesMidnight) {
   EXPECT_NE(p.log().find("date=2024-05-12 root="), std::string::npos);
   EXPECT_TRUE(fs::exists(p.root("Data/reports/daily/2024-05-13.md")));
   EXPECT_TRUE(fs::exists(p.root("Data/reports/weekly/2024-05-19.md")));
-  EXPECT_NE(p.log().find(native_lines("\n[2024-05-13T00:00:00] SNAPSHOT END\n")), std::string::npos);
+  EXPECT_NE(p.log().find(native_lines("\n[2024-05-13T00:00:00] SNAPSHOT END\n")),
+            std::string::npos);
 }
 
 TEST(Snapshot, FileSystemFailuresRaiseBeforeAnyEntry) {
