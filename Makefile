@@ -6,7 +6,7 @@ CMAKE_FLAGS ?=
 # Every Debian package the build, the tests and the benchmarks need.
 PACKAGES := cmake make g++ pkg-config git libsqlite3-dev sqlite3 libsqlitecpp-dev \
 	nlohmann-json3-dev libsimdjson-dev libicu-dev nettle-dev libgtest-dev libbenchmark-dev python3 \
-	libpcre2-dev libcpp-httplib-dev libkainjow-mustache-dev libwebkit2gtk-4.1-dev ccache
+	libpcre2-dev libmicrohttpd-dev libcpp-httplib-dev libkainjow-mustache-dev libwebkit2gtk-4.1-dev ccache
 # What the end-to-end tests drive: a headless browser, a virtual display and its tools.
 TEST_PACKAGES := chromium xvfb xauth xdotool imagemagick desktop-file-utils curl
 BENCH_PACKAGES := wrk time
@@ -20,8 +20,8 @@ WINDOWS_PACKAGES := cmake make pkg-config g++-mingw-w64-x86-64-posix wine tcl m4
 # Wine quiet, in a prefix of its own, without its .NET and browser-engine installers.
 WINE_ENV := WINEPREFIX=$(CURDIR)/$(WIN_BUILD)/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
-.PHONY: deps test-deps bench-deps fuzz-deps build run desktop package test bench fuzz format clean \
-	windows-deps windows-build windows package-windows
+.PHONY: deps test-deps bench-deps fuzz-deps build run desktop package test soak bench fuzz format \
+	clean windows-deps windows-build windows package-windows
 
 deps:
 	@./scripts/install_packages.sh $(PACKAGES)
@@ -63,6 +63,11 @@ package: build
 
 test: test-deps build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+
+# Kills hushlog-snapshot at random moments (SOAK_KILLS times) and checks that nothing is lost.
+SOAK_KILLS ?= 120
+soak: build
+	python3 tests/e2e/kill_soak.py $(BUILD) $(SOAK_KILLS)
 
 # The Windows build, its unit tests and end-to-end checks under Wine; the Linux engine built
 # beside it gives the reports the Windows engine must match.

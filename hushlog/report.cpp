@@ -5,6 +5,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "hushlog/text/line_breaks.h"
 #include "hushlog/text/text_form.h"
 #include "hushlog/text/unicode.h"
 
@@ -129,31 +130,33 @@ std::string plain_line(const Event& event) {
          " (source: " + std::string(event.source().text_or("manual")) + ")";
 }
 
+// Adds `text` as one line of the document. A line break inside an event's text would otherwise
+// end the line there and let the rest pose as a header or a bullet of its own.
+void add_line(std::string& out, std::string_view text) {
+  out += one_line(text);
+  out += '\n';
+}
+
 // Lays out the frame shared by both documents: title, story, listed items and actions.
 std::string assemble(const std::string& title, const char* story_header,
                      const std::vector<std::string>& story_lines, const char* quiet_line,
                      const char* list_header, const std::vector<std::string>& list_lines,
                      const std::vector<std::string>& actions) {
-  std::string out = title + "\n\n" + story_header + "\n";
-  if (story_lines.empty()) {
-    out += quiet_line;
-    out += '\n';
-  }
-  for (std::size_t i = 0; i < story_lines.size() && i < kMaxStoryLines; ++i) {
-    out += story_lines[i];
-    out += '\n';
-  }
-  out += "\n";
-  out += list_header;
+  std::string out;
+  add_line(out, title);
   out += '\n';
-  for (const std::string& line : list_lines) {
-    out += line;
-    out += '\n';
+  add_line(out, story_header);
+  if (story_lines.empty()) add_line(out, quiet_line);
+  for (std::size_t i = 0; i < story_lines.size() && i < kMaxStoryLines; ++i) {
+    add_line(out, story_lines[i]);
   }
+  out += '\n';
+  add_line(out, list_header);
+  for (const std::string& line : list_lines) add_line(out, line);
   out += "\n## Suggested Actions\n";
   if (actions.empty()) out += "- None\n";
   for (std::size_t i = 0; i < actions.size() && i < kMaxActions; ++i) {
-    out += "- " + actions[i] + "\n";
+    add_line(out, "- " + actions[i]);
   }
   return out;
 }

@@ -10,6 +10,7 @@
 
 #include "hushlog/json.h"
 #include "ui/history_browser.h"
+#include "ui/http_server.h"
 #include "ui/models.h"
 #include "ui/paths.h"
 #include "ui/snapshot_job.h"
@@ -17,18 +18,11 @@
 namespace hushlog::ui::app {
 
 // The only address the dashboard listens on.
-inline constexpr const char* HOST = "127.0.0.1";
-
-// Sent with every answer: scripts, styles and requests from the dashboard itself only, no
-// framing, no inline script.
-inline constexpr const char* CONTENT_SECURITY_POLICY =
-    "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data:; "
-    "connect-src 'self'; font-src 'self'; object-src 'none'; base-uri 'none'; "
-    "form-action 'self'; frame-ancestors 'none'";
+using http::HOST;
 
 // The application: its server, templates, static folder and snapshot job state.
 struct App {
-  struct Internals;  // kept out of this header, so that its users need not see the server library
+  struct Internals;
   std::unique_ptr<Internals> internals;
   App();
   ~App();
@@ -50,16 +44,17 @@ DataSources file_sources(const paths::Layout& layout);
 std::unique_ptr<App> create_app(const paths::Layout& layout,
                                 std::function<void()> generate_snapshot);
 
-// The same with the pages' data taken from `sources`.
+// The same with the pages' data taken from `sources` and the server set up by `settings`.
 std::unique_ptr<App> create_app(const paths::Layout& layout,
-                                std::function<void()> generate_snapshot, DataSources sources);
+                                std::function<void()> generate_snapshot, DataSources sources,
+                                http::ServerSettings settings = {});
 
 // Binds the server to HOST and `port` (0: a free port the system picks) and returns the bound
 // port; requests are accepted once run_server runs. Throws Error when the port cannot be bound.
 int bind_server(App& app, int port);
 
-// Serves requests, each on a thread of a pool, until stop_server; needs bind_server first.
-// Returns at once when stop_server came first.
+// Serves requests until stop_server, the pages on a pool of worker threads; needs bind_server
+// first. Returns at once when stop_server came first. Throws Error when the server cannot start.
 void run_server(App& app);
 
 // Makes run_server return, also when it has not started serving yet; callable from any thread.
@@ -70,14 +65,6 @@ std::shared_ptr<snapshot_job::SnapshotJob> job_of(App& app);
 
 // --- Pure steps of the handlers, testable without a socket ---
 
-// Returns the value of the query parameter `name` in the request target `target` ("/p?a=1"):
-// URL-decoded ("+" is a space), the first of repeated values, "" when given empty or without
-// "=", nothing when absent.
-std::optional<std::string> query_param(std::string_view target, std::string_view name);
-
-// Returns `text` percent-encoded for a query value: letters, digits and "-._~" stay.
-std::string url_encode(std::string_view text);
-
 // Returns the Location that GET /goto answers for the parameters `day` and `week`.
 std::string goto_location(const std::optional<std::string>& day,
                           const std::optional<std::string>& week);
@@ -85,10 +72,6 @@ std::string goto_location(const std::optional<std::string>& day,
 // Returns the snapshot label ("%Y-%m-%d %H:%M", local time) of the POSIX time `seconds`;
 // nothing for no time or a time that has no local date.
 std::optional<std::string> _format_snapshot_label(std::optional<double> seconds);
-
-// Returns the body of a JSON answer: compact, keys sorted by code point, non-ASCII and control
-// characters as \u escapes, floats in their shortest round-trip form, and one LF.
-std::string json_answer_body(const Json& value);
 
 // The page models: the template variables of each page, plus a few view helpers (navigation
 // flags, the status tone, the picker choices with the current one marked).

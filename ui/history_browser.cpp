@@ -53,14 +53,22 @@ bool is_report_folder(const fs::path& dir) {
   return status.type() == fs::file_type::directory;
 }
 
-// The file's bytes, or nothing when it cannot be read.
-std::optional<std::string> read_bytes(const fs::path& path) {
+// A report's first meaningful line is its title, at the top; whatever else a large file holds
+// is never read for its preview.
+constexpr std::size_t kPreviewPrefixBytes = 64 * 1024;
+
+// The first `limit` bytes of the file (all of a shorter one), or nothing when it cannot be read.
+std::optional<std::string> read_prefix(const fs::path& path, std::size_t limit) {
   std::unique_ptr<std::FILE, FileCloser> file(platform::open_file(path, "rb"));
   if (!file) return std::nullopt;
   std::string bytes;
   char buffer[1 << 14];
   std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) bytes.append(buffer, n);
+  while (bytes.size() < limit &&
+         (n = std::fread(buffer, 1, std::min(sizeof buffer, limit - bytes.size()), file.get())) >
+             0) {
+    bytes.append(buffer, n);
+  }
   if (std::ferror(file.get())) return std::nullopt;
   return bytes;
 }
@@ -170,7 +178,7 @@ PickedDirs _pick_dirs_auto(const std::vector<fs::path>& roots) {
 }
 
 std::string _first_meaningful_line(const fs::path& path) {
-  std::optional<std::string> bytes = read_bytes(path);
+  std::optional<std::string> bytes = read_prefix(path, kPreviewPrefixBytes);
   std::string preview;
   if (bytes) {
     for_each_report_line(drop_undecodable(std::move(*bytes)), [&](std::string&& line) {

@@ -63,6 +63,7 @@ Locations locations(const Layout& layout) {
   at.db_path = at.runtime_data_dir / "hushlog.db";
   at.logs_dir = at.runtime_data_dir / "logs";
   at.log_path = at.logs_dir / "snapshot.log";
+  at.snapshot_lock = at.runtime_data_dir / "snapshot.lock";
   at.reports_dir = at.runtime_data_dir / "reports";
   at.daily_reports_dir = at.reports_dir / "daily";
   at.weekly_reports_dir = at.reports_dir / "weekly";

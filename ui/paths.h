@@ -52,6 +52,7 @@ struct Locations {
   std::filesystem::path db_path;                // Data/hushlog.db
   std::filesystem::path logs_dir;               // Data/logs
   std::filesystem::path log_path;               // Data/logs/snapshot.log
+  std::filesystem::path snapshot_lock;          // Data/snapshot.lock
   std::filesystem::path reports_dir;            // Data/reports
   std::filesystem::path daily_reports_dir;      // Data/reports/daily
   std::filesystem::path weekly_reports_dir;     // Data/reports/weekly

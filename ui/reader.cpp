@@ -152,8 +152,16 @@ std::string strip_bullet(const std::string& line) {
   return trim(std::string_view(line).substr(1));
 }
 
+bool is_oversized(const fs::path& path) {
+  std::error_code error;
+  std::uintmax_t size = fs::file_size(path, error);
+  return !error && size > MAX_REPORT_BYTES;
+}
+
 // The story of a report: its story section, or failing that every line not starting with "#".
 ReportContent load_report(const fs::path& path, std::string_view story_header) {
+  // Read whole, such a file would hold the page and the server's memory for nothing.
+  if (is_oversized(path)) return ReportContent{{_refused_story(path)}, {}};
   std::string text = _read_text(path);
   ReportContent content;
   content.story_lines = _extract_section_lines(text, story_header);
@@ -230,6 +238,12 @@ std::string _read_text(const fs::path& path) {
   if (error) throw Error("cannot read report '" + path_utf8(path) + "': " + error.message());
   if (!exists) return {};
   return read_text_file(path, "report");
+}
+
+std::string _refused_story(const fs::path& path) {
+  return "This report was not read: '" + path_utf8(path.filename()) + "' is larger than the " +
+         std::to_string(MAX_REPORT_BYTES / (1024 * 1024)) +
+         " MB a report may have. It may need review.";
 }
 
 std::vector<std::string> _normalize_lines(std::string_view text) {

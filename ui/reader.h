@@ -1,6 +1,7 @@
 // Reads daily and weekly Markdown reports back into story lines and suggested actions.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -12,6 +13,10 @@
 
 namespace hushlog::ui::reader {
 
+// Reports the engine writes hold a few kilobytes; a file larger than this (a runaway copy, a
+// wrong file) is not read: its story is the line of _refused_story instead.
+inline constexpr std::uintmax_t MAX_REPORT_BYTES = 4 * 1024 * 1024;
+
 // What one report file yields.
 struct ReportContent {
   std::vector<std::string> story_lines;
@@ -19,8 +24,9 @@ struct ReportContent {
 };
 
 // Returns the story ("Today’s Story", or the fallback) and the cleaned actions of the daily
-// report at `path`; a missing file gives two empty lists. Throws Error when the file exists but
-// cannot be read or is not UTF-8.
+// report at `path`; a missing file gives two empty lists, a file larger than MAX_REPORT_BYTES the
+// one story line of _refused_story and no action. Throws Error when the file exists but cannot
+// be read or is not UTF-8.
 ReportContent load_daily_report(const std::filesystem::path& path);
 
 // Returns the same for the weekly report at `path`, with the header "Week’s Story".
@@ -38,6 +44,7 @@ NarrativeBundle load_narratives_from_reports(const paths::Layout& layout,
                                              std::optional<std::string> selected_week = {});
 
 // Steps named for tests.
+std::string _refused_story(const std::filesystem::path& path);
 std::string _read_text(const std::filesystem::path& path);
 std::vector<std::string> _normalize_lines(std::string_view text);
 std::vector<std::string> _extract_section_lines(std::string_view text, std::string_view header);

@@ -10,6 +10,7 @@
 #include "hushlog/collectors/disk_pressure.h"
 #include "hushlog/collectors/long_uptime.h"
 #include "hushlog/collectors/reboot_pattern.h"
+#include "hushlog/collectors/state_file.h"
 #include "hushlog/collectors/windows_reboot.h"
 #include "hushlog/collectors/windows_updates.h"
 #include "hushlog/json.h"
@@ -18,6 +19,8 @@
 #include "hushlog/text/text_file.h"
 #include "hushlog/text/unicode.h"
 #include "platform/error.h"
+#include "platform/file_lock.h"
+#include "platform/file_replace.h"
 #include "platform/os_error.h"
 #include "platform/process.h"
 
@@ -68,7 +71,7 @@ std::string with_line_feeds(std::string text) {
 }
 
 // The archive is a fresh text file, so a report written with other line endings is archived
-// with this platform's.
+// with this platform's; it replaces the previous archive whole, which a reader may hold.
 void copy_report(const fs::path& from, const fs::path& to, std::string_view what) {
   std::string content = read_text_file(from, what);
   write_text_file(to, content, std::string(what) + " archive");
@@ -116,6 +119,38 @@ void run_engine(const paths::Layout& layout, const std::vector<std::string>& arg
   _append_log(log_path, title, combined.empty() ? NO_OUTPUT : combined, operations.clock());
   if (run.exit_status != 0) throw Error(ENGINE_FAILED);
   if (verbose && !trim(combined).empty()) operations.write_line(_trim_end(combined));
+}
+
+std::string wait_text(std::chrono::milliseconds wait) {
+  if (wait.count() % 1000 == 0) return std::to_string(wait.count() / 1000) + " s";
+  return std::to_string(wait.count()) + " ms";
+}
+
+// Two snapshots at once, from two processes, would rewrite the same files under each other.
+platform::FileLock take_snapshot_lock(const fs::path& lock_path, std::chrono::milliseconds wait) {
+  platform::FileLock lock = platform::lock_file(
+      lock_path, wait, "cannot open the snapshot lock '" + path_utf8(lock_path) + "'");
+  if (!lock) {
+    throw Error("cannot start the snapshot: another snapshot still holds '" + path_utf8(lock_path) +
+                "' after " + wait_text(wait) + " of waiting");
+  }
+  return lock;
+}
+
+// A snapshot killed while it replaced a file left the temporary file beside it. Holding the
+// lock, this one clears them, whether or not it rewrites the same files: archives of other days,
+// the state files of collectors that report nothing new.
+void remove_stale_temporaries(const paths::Layout& layout, const paths::Locations& at) {
+  platform::remove_stale_temporaries(at.daily_reports_dir);
+  platform::remove_stale_temporaries(at.weekly_reports_dir);
+  const fs::path files[] = {at.events_file, at.runtime_daily_report, at.runtime_weekly_report,
+                            layout.resource_dir / state_file::STATE_FILE,
+                            state_file::DEFAULT_STATE_PATH};
+  for (const fs::path& file : files) {
+    fs::path dir = file.parent_path();
+    platform::remove_stale_temporaries(dir.empty() ? fs::path(".") : dir,
+                                       path_utf8(file.filename()));
+  }
 }
 
 std::optional<std::string> read_environment(const std::string& name) {
@@ -176,9 +211,11 @@ void generate_snapshot(const paths::Layout& layout, const Operations& operations
   const bool verbose = _is_verbose(operations.environment(VERBOSE_VARIABLE));
 
   ensure_dir(at.runtime_data_dir);
+  platform::FileLock lock = take_snapshot_lock(at.snapshot_lock, operations.lock_wait);
   ensure_dir(at.reports_dir);
   ensure_dir(at.daily_reports_dir);
   ensure_dir(at.weekly_reports_dir);
+  remove_stale_temporaries(layout, at);
   _append_log(at.log_path, "SNAPSHOT START",
               "date=" + today_str(operations) + " root=" + layout.runtime_root.string() +
                   " frozen=" + (layout.packaged ? "True" : "False"),

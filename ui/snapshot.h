@@ -1,6 +1,7 @@
 // The snapshot pipeline: collectors, both engine runs, the report archives and the snapshot log.
 #pragma once
 
+#include <chrono>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -21,6 +22,8 @@ inline constexpr const char* ENGINE_FAILED =
 inline constexpr const char* COMPLETED =
     "Snapshot completed. If something earns attention, it will appear in the report.";
 inline constexpr const char* NO_OUTPUT = "(no output)";
+// How long a snapshot waits for one that another process (or thread) is taking to end.
+inline constexpr std::chrono::milliseconds SNAPSHOT_LOCK_WAIT{60'000};
 
 // What one engine run left behind.
 struct EngineRun {
@@ -58,6 +61,8 @@ struct Operations {
                           const std::vector<std::string>& args,
                           const std::filesystem::path& working_dir)>
       run_engine_child;
+  // How long to wait for the snapshot lock that another snapshot holds.
+  std::chrono::milliseconds lock_wait = SNAPSHOT_LOCK_WAIT;
 };
 
 // Returns the operations that reach the real machine: the five system collectors, the local
@@ -67,9 +72,12 @@ Operations real_operations();
 // Runs one snapshot under the runtime root of `layout`: collectors, the empty events file, the
 // daily and weekly engine runs against Data/hushlog.db, the archives under Data/reports and the
 // entries of Data/logs/snapshot.log, then the closing line on standard output. Both engine runs
-// write their reports under the runtime root, whatever the working directory. Throws Error (or
-// the failing collector's or in-process engine's own error) when a step fails, leaving what was
-// written before; a failed engine run throws Error(ENGINE_FAILED).
+// write their reports under the runtime root, whatever the working directory. The whole run holds
+// Data/snapshot.lock, so a snapshot that another process or thread is taking is waited for, at
+// most operations.lock_wait. Every file it writes is replaced whole, and the temporary files a
+// killed snapshot left are removed. Throws Error (or the failing collector's or in-process
+// engine's own error) when a step fails, leaving what was written before; a failed engine run
+// throws Error(ENGINE_FAILED), a wait that runs out Error "cannot start the snapshot: ...".
 void generate_snapshot(const paths::Layout& layout, const Operations& operations);
 
 // generate_snapshot with real_operations().

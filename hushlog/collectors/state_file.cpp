@@ -27,11 +27,11 @@ Json _load_state(const std::filesystem::path& state_path) {
 }
 
 void _save_state(const Json& state, const std::filesystem::path& state_path) {
-  write_text_file_atomic(state_path, indented_json(state, KeyOrder::kInsertion), kWhat);
+  write_text_file(state_path, indented_json(state, KeyOrder::kInsertion), kWhat);
 }
 
 void _save_state_sorted(const std::filesystem::path& path, const Json& state) {
-  write_text_file_atomic(path, indented_json(state, KeyOrder::kSorted), kWhat);
+  write_text_file(path, indented_json(state, KeyOrder::kSorted), kWhat);
 }
 
 }  // namespace hushlog::state_file

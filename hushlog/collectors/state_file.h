@@ -18,9 +18,9 @@ inline const std::filesystem::path DEFAULT_STATE_PATH{STATE_FILE};
 // unreadable for any reason, not UTF-8, not JSON or not an object. Never throws.
 Json _load_state(const std::filesystem::path& state_path = DEFAULT_STATE_PATH);
 
-// Writes `state` (an object) to `state_path` as indented JSON with its keys in insertion order.
-// The text goes to `state_path` + ".tmp" first and then replaces the file, so a crash leaves
-// every marker in place. Throws Error naming the file; a left-over ".tmp" file may remain.
+// Writes `state` (an object) to `state_path` as indented JSON with its keys in insertion order,
+// replacing the file in one step, so a crash or a failed write leaves every marker in place.
+// Throws Error naming the file.
 void _save_state(const Json& state, const std::filesystem::path& state_path = DEFAULT_STATE_PATH);
 
 // Like _save_state, but with the keys sorted by code point (the reboot collector's rewrite).

@@ -6,63 +6,102 @@
 #include <vector>
 
 #include "hushlog/text/text_form.h"
+#include "hushlog/text/unicode.h"
 
 namespace hushlog {
 namespace {
 
-void append_string(std::string& out, const std::string& s) {
+// How a value is laid out: inline, indented or compact ASCII.
+struct Style {
+  int indent;             // spaces per level; 0 keeps everything on one line
+  const char* separator;  // between items
+  const char* colon;      // between a key and its value
+  bool ascii;             // \u escapes outside printable ASCII; null for non-finite floats
+};
+
+constexpr Style INLINE{0, ", ", ": ", false};
+constexpr Style INDENTED{2, ",", ": ", false};
+constexpr Style ASCII{0, ",", ":", true};
+
+// Appends the escape of one character that JSON names, or returns false.
+bool append_short_escape(std::string& out, char32_t c) {
+  switch (c) {
+    case '"':
+      out += "\\\"";
+      return true;
+    case '\\':
+      out += "\\\\";
+      return true;
+    case '\n':
+      out += "\\n";
+      return true;
+    case '\r':
+      out += "\\r";
+      return true;
+    case '\t':
+      out += "\\t";
+      return true;
+    case '\b':
+      out += "\\b";
+      return true;
+    case '\f':
+      out += "\\f";
+      return true;
+    default:
+      return false;
+  }
+}
+
+void append_unit(std::string& out, unsigned unit) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "\\u%04x", unit);
+  out += buffer;
+}
+
+void append_string(std::string& out, const std::string& s, const Style& style) {
   out += '"';
-  for (char ch : s) {
-    unsigned char c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      default:
-        if (c < 0x20) {
-          char buffer[8];
-          std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
-          out += buffer;
-        } else {
-          out += ch;
-        }
+  if (style.ascii) {
+    for (char32_t c : decode_utf8(s)) {
+      if (append_short_escape(out, c)) continue;
+      if (c >= 0x20 && c < 0x7F) {
+        out += static_cast<char>(c);
+      } else if (c < 0x10000) {
+        append_unit(out, c);
+      } else {
+        append_unit(out, 0xD800 + ((c - 0x10000) >> 10));
+        append_unit(out, 0xDC00 + ((c - 0x10000) & 0x3FF));
+      }
+    }
+  } else {
+    for (char ch : s) {
+      unsigned char c = static_cast<unsigned char>(ch);
+      if (append_short_escape(out, c)) continue;
+      if (c < 0x20) {
+        append_unit(out, c);
+      } else {
+        out += ch;
+      }
     }
   }
   out += '"';
 }
 
-void append_scalar(std::string& out, const Json& value) {
+void append_scalar(std::string& out, const Json& value, const Style& style) {
   switch (value.type()) {
     case Json::value_t::string:
-      append_string(out, value.get_ref<const std::string&>());
+      append_string(out, value.get_ref<const std::string&>(), style);
       break;
     case Json::value_t::number_float: {
       double d = value.get<double>();
-      // Non-finite floats have no JSON spelling; these are the conventional extensions.
-      if (std::isnan(d)) {
-        out += "NaN";
-      } else if (std::isinf(d)) {
-        out += d < 0 ? "-Infinity" : "Infinity";
-      } else {
+      if (std::isfinite(d)) {
         out += float_text(d);
+      } else if (style.ascii) {
+        out += "null";  // standard JSON has no spelling for them
+      } else if (std::isnan(d)) {
+        // Non-finite floats have no JSON spelling; these are the conventional extensions.
+        out += "NaN";
+      } else {
+        out += d < 0 ? "-Infinity" : "Infinity";
       }
       break;
     }
@@ -79,13 +118,13 @@ void append_scalar(std::string& out, const Json& value) {
   }
 }
 
-void append_json(std::string& out, const Json& value, KeyOrder order, int indent, int level) {
+void append_json(std::string& out, const Json& value, KeyOrder order, const Style& style,
+                 int level) {
   auto newline = [&](int depth) {
-    if (indent == 0) return;
+    if (style.indent == 0) return;
     out += '\n';
-    out.append(static_cast<std::size_t>(depth * indent), ' ');
+    out.append(static_cast<std::size_t>(depth * style.indent), ' ');
   };
-  const char* separator = indent == 0 ? ", " : ",";
   if (value.is_array()) {
     if (value.empty()) {
       out += "[]";
@@ -94,10 +133,10 @@ void append_json(std::string& out, const Json& value, KeyOrder order, int indent
     out += '[';
     bool first = true;
     for (const auto& item : value) {
-      if (!first) out += separator;
+      if (!first) out += style.separator;
       first = false;
       newline(level + 1);
-      append_json(out, item, order, indent, level + 1);
+      append_json(out, item, order, style, level + 1);
     }
     newline(level);
     out += ']';
@@ -118,17 +157,17 @@ void append_json(std::string& out, const Json& value, KeyOrder order, int indent
     out += '{';
     bool first = true;
     for (const auto& [key, item] : items) {
-      if (!first) out += separator;
+      if (!first) out += style.separator;
       first = false;
       newline(level + 1);
-      append_string(out, *key);
-      out += ": ";
-      append_json(out, *item, order, indent, level + 1);
+      append_string(out, *key, style);
+      out += style.colon;
+      append_json(out, *item, order, style, level + 1);
     }
     newline(level);
     out += '}';
   } else {
-    append_scalar(out, value);
+    append_scalar(out, value, style);
   }
 }
 
@@ -136,13 +175,19 @@ void append_json(std::string& out, const Json& value, KeyOrder order, int indent
 
 std::string inline_json(const Json& value, KeyOrder order) {
   std::string out;
-  append_json(out, value, order, 0, 0);
+  append_json(out, value, order, INLINE, 0);
   return out;
 }
 
 std::string indented_json(const Json& value, KeyOrder order) {
   std::string out;
-  append_json(out, value, order, 2, 0);
+  append_json(out, value, order, INDENTED, 0);
+  return out;
+}
+
+std::string ascii_json(const Json& value, KeyOrder order) {
+  std::string out;
+  append_json(out, value, order, ASCII, 0);
   return out;
 }
 

@@ -1,4 +1,5 @@
-// Writes JSON values as inline or indented text, with keys sorted or in insertion order.
+// Writes JSON values as inline, indented or compact ASCII text, with keys sorted or in insertion
+// order.
 #pragma once
 
 #include <optional>
@@ -14,6 +15,11 @@ enum class KeyOrder { kInsertion, kSorted };
 // Returns `value` as JSON on one line with ", " and ": " separators, non-ASCII characters
 // written as UTF-8 and floats in their text form. Sorted keys are compared by code point.
 std::string inline_json(const Json& value, KeyOrder order);
+
+// Returns `value` as compact standard JSON for other programs: no spaces after separators,
+// every character outside printable ASCII as a \u escape (a byte that is not UTF-8 as U+FFFD),
+// floats in their text form and non-finite floats as null.
+std::string ascii_json(const Json& value, KeyOrder order);
 
 // Returns what inline_json of the parsed `text` with sorted keys gives, worked out from the text
 // itself, when `text` is valid JSON of a flat object whose values need no rewriting (strings

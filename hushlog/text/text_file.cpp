@@ -8,6 +8,7 @@
 #include "hushlog/text/unicode.h"
 #include "platform/error.h"
 #include "platform/file_open.h"
+#include "platform/file_replace.h"
 #include "platform/line_ending.h"
 #include "platform/os_error.h"
 
@@ -23,31 +24,20 @@ std::string describe(std::string_view verb, std::string_view what,
   return "cannot " + std::string(verb) + " " + std::string(what) + " '" + path_utf8(path) + "'";
 }
 
-void write_file(const std::filesystem::path& path, std::string_view content, std::string_view what,
-                const std::filesystem::path& target, const char* mode = "wb") {
+// `content` with each LF written as the platform's line ending.
+std::string with_platform_endings(std::string_view content) {
   std::string_view ending = platform::line_ending();
+  if (ending == "\n") return std::string(content);
   std::string converted;
-  if (ending != "\n") {
-    converted.reserve(content.size() + content.size() / 20);
-    for (char c : content) {
-      if (c == '\n') {
-        converted += ending;
-      } else {
-        converted += c;
-      }
+  converted.reserve(content.size() + content.size() / 20);
+  for (char c : content) {
+    if (c == '\n') {
+      converted += ending;
+    } else {
+      converted += c;
     }
-    content = converted;
   }
-  errno = 0;
-  std::unique_ptr<std::FILE, FileCloser> file(platform::open_file(path, mode));
-  if (!file) platform::throw_os_error(describe("write", what, target), errno);
-  if (!content.empty() &&
-      std::fwrite(content.data(), 1, content.size(), file.get()) != content.size()) {
-    platform::throw_os_error(describe("write", what, target), errno);
-  }
-  if (std::fclose(file.release()) != 0) {
-    platform::throw_os_error(describe("write", what, target), errno);
-  }
+  return converted;
 }
 
 }  // namespace
@@ -87,22 +77,21 @@ std::string read_text_file(const std::filesystem::path& path, std::string_view w
 
 void write_text_file(const std::filesystem::path& path, std::string_view content,
                      std::string_view what) {
-  write_file(path, content, what, path);
-}
-
-void write_text_file_atomic(const std::filesystem::path& path, std::string_view content,
-                            std::string_view what) {
-  std::filesystem::path temporary = path;
-  temporary += ".tmp";
-  write_file(temporary, content, what, path);
-  std::error_code ec;
-  std::filesystem::rename(temporary, path, ec);
-  if (ec) throw Error(describe("replace", what, path) + ": " + ec.message());
+  platform::replace_file(path, with_platform_endings(content), describe("write", what, path));
 }
 
 void append_text_file(const std::filesystem::path& path, std::string_view content,
                       std::string_view what) {
-  write_file(path, content, what, path, "ab");
+  std::string text = with_platform_endings(content);
+  errno = 0;
+  std::unique_ptr<std::FILE, FileCloser> file(platform::open_file(path, "ab"));
+  if (!file) platform::throw_os_error(describe("write", what, path), errno);
+  if (!text.empty() && std::fwrite(text.data(), 1, text.size(), file.get()) != text.size()) {
+    platform::throw_os_error(describe("write", what, path), errno);
+  }
+  if (std::fclose(file.release()) != 0) {
+    platform::throw_os_error(describe("write", what, path), errno);
+  }
 }
 
 }  // namespace hushlog

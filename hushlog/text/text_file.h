@@ -15,8 +15,10 @@ std::string path_utf8(const std::filesystem::path& path);
 // "cannot read {what} '{path}': {problem}" when the file is missing, unreadable or not UTF-8.
 std::string read_text_file(const std::filesystem::path& path, std::string_view what);
 
-// Writes `content` to `path`, replacing the file, with each LF written as the platform's line
-// ending. The directory must exist. Throws Error "cannot write {what} '{path}': {problem}".
+// Writes `content` to `path`, with each LF written as the platform's line ending, by replacing
+// the file in one step: a reader or a killed run finds the old content or the new content whole,
+// and a failed write leaves the old file as it was. The directory must exist. Throws Error
+// "cannot write {what} '{path}': {problem}".
 void write_text_file(const std::filesystem::path& path, std::string_view content,
                      std::string_view what);
 
@@ -24,10 +26,5 @@ void write_text_file(const std::filesystem::path& path, std::string_view content
 // line ending. Throws Error "cannot write {what} '{path}': {problem}".
 void append_text_file(const std::filesystem::path& path, std::string_view content,
                       std::string_view what);
-
-// Like write_text_file, but writes `path` + ".tmp" first and renames it over `path`, so a
-// crash leaves either the old or the new content. A failed rename may leave the ".tmp" file.
-void write_text_file_atomic(const std::filesystem::path& path, std::string_view content,
-                            std::string_view what);
 
 }  // namespace hushlog

@@ -100,6 +100,31 @@ bool is_valid_utf8(std::string_view text) {
   return simdjson::validate_utf8(text.data(), text.size());
 }
 
+std::u32string decode_utf8(std::string_view text) {
+  std::u32string out;
+  const auto n = static_cast<int32_t>(text.size());
+  int32_t i = 0;
+  while (i < n) {
+    const int32_t start = i;
+    UChar32 code;
+    U8_NEXT(text.data(), i, n, code);
+    if (code < 0) {
+      // ICU steps over a broken sequence whole; the bytes after its first one start afresh.
+      code = 0xFFFD;
+      i = start + 1;
+    }
+    out += static_cast<char32_t>(code);
+  }
+  return out;
+}
+
+std::string valid_utf8(std::string_view text) {
+  if (is_valid_utf8(text)) return std::string(text);
+  std::string out;
+  for (char32_t code : decode_utf8(text)) append_utf8(out, static_cast<UChar32>(code));
+  return out;
+}
+
 std::size_t code_point_count(std::string_view text) {
   std::size_t count = 0;
   for (char ch : text) {

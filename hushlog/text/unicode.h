@@ -11,6 +11,14 @@ namespace hushlog {
 // beyond U+10FFFF).
 bool is_valid_utf8(std::string_view text);
 
+// Returns the code points of `text`; each byte that is not part of a well-formed UTF-8 sequence
+// gives a U+FFFD of its own.
+std::u32string decode_utf8(std::string_view text);
+
+// Returns `text` with each byte that is not part of a well-formed UTF-8 sequence replaced by
+// U+FFFD; well-formed text comes back unchanged.
+std::string valid_utf8(std::string_view text);
+
 // Returns the number of code points in the UTF-8 `text`.
 std::size_t code_point_count(std::string_view text);
 

@@ -37,17 +37,4 @@ int find_free_port(const std::string& host) {
   return ntohs(bound.sin_port);
 }
 
-void prepare_server_socket(std::intptr_t socket) {
-  int yes = 1;
-  // Without SO_REUSEPORT, binding a port that a listening socket holds fails.
-  ::setsockopt(static_cast<int>(socket), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-}
-
-void widen_listen_backlog(std::intptr_t socket, int backlog) {
-  // Calling listen again on a listening socket only changes its queue length.
-  if (::listen(static_cast<int>(socket), backlog) != 0) {
-    throw_os_error("cannot widen the listen backlog", errno);
-  }
-}
-
 }  // namespace platform

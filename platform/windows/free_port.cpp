@@ -8,21 +8,8 @@
 
 namespace platform {
 
-namespace {
-
-// Winsock must be started once per process before the first socket call.
-void start_winsock() {
-  static const bool started = [] {
-    WSADATA data;
-    return WSAStartup(MAKEWORD(2, 2), &data) == 0;
-  }();
-  if (!started) throw hushlog::Error("cannot find a free port: Winsock did not start");
-}
-
-}  // namespace
-
 int find_free_port(const std::string& host) {
-  start_winsock();
+  win32::start_winsock("cannot find a free port");
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = 0;
@@ -45,20 +32,6 @@ int find_free_port(const std::string& host) {
   }
   ::closesocket(s);
   return ntohs(bound.sin_port);
-}
-
-void prepare_server_socket(std::intptr_t socket) {
-  BOOL yes = TRUE;
-  // Windows lets a second socket take over a bound port unless the first asks for exclusive use.
-  ::setsockopt(static_cast<SOCKET>(socket), SOL_SOCKET, SO_EXCLUSIVEADDRUSE,
-               reinterpret_cast<const char*>(&yes), sizeof yes);
-}
-
-void widen_listen_backlog(std::intptr_t socket, int backlog) {
-  // Calling listen again on a listening socket only changes its queue length.
-  if (::listen(static_cast<SOCKET>(socket), backlog) != 0) {
-    win32::throw_error("cannot widen the listen backlog", WSAGetLastError());
-  }
 }
 
 }  // namespace platform

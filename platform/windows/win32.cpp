@@ -1,5 +1,7 @@
 #include "platform/windows/win32.h"
 
+#include <winsock2.h>
+
 #include "platform/error.h"
 
 namespace platform::win32 {
@@ -41,6 +43,14 @@ std::string error_text(DWORD code) {
 
 void throw_error(const std::string& context, DWORD code) {
   throw hushlog::Error(context + ": " + error_text(code));
+}
+
+void start_winsock(const std::string& context) {
+  static const bool started = [] {
+    WSADATA data;
+    return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+  }();
+  if (!started) throw hushlog::Error(context + ": Winsock did not start");
 }
 
 }  // namespace platform::win32

@@ -20,4 +20,8 @@ std::string error_text(DWORD code);
 // Throws hushlog::Error with the message "{context}: {system's description of code}".
 [[noreturn]] void throw_error(const std::string& context, DWORD code);
 
+// Starts Winsock once per process, before the first socket call. Throws hushlog::Error with
+// `context` when it does not start.
+void start_winsock(const std::string& context);
+
 }  // namespace platform::win32

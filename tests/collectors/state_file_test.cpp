@@ -4,6 +4,7 @@
 
 #include "collector_test_support.h"
 #include "platform/error.h"
+#include "tests/support/file_size_limit.h"
 
 namespace hushlog::state_file {
 namespace {
@@ -128,22 +129,23 @@ TEST_F(StateFileTest, SortedRewriteOrdersKeysByCodePointAndKeepsOtherValues) {
 TEST_F(StateFileTest, FailedRewritesLeaveTheOldFileWhole) {
   const std::string old_text = "{\n  \"collector_a\": \"2026-12-14\"\n}";
   write_bytes(path_, old_text);
-  std::filesystem::path blocker = path_;
-  blocker += ".tmp";
-  std::filesystem::create_directory(blocker);  // the temporary file cannot be created
   Json state = _load_state(path_);
-  state["collector_b"] = "2026-12-15";
-  EXPECT_THROW(_save_state(state, path_), Error);
-  EXPECT_THROW(_save_state_sorted(path_, state), Error);
+  state["collector_b"] = std::string(8192, 'x');
+  {
+    auto limit = testing::limit_file_size(4096);  // the write runs out of room half-way
+    if (!limit) GTEST_SKIP() << "this system cannot limit the size of a process's files";
+    EXPECT_THROW(_save_state(state, path_), Error);
+    EXPECT_THROW(_save_state_sorted(path_, state), Error);
+  }
   EXPECT_EQ(read_bytes(path_), old_text);
 }
 
 TEST_F(StateFileTest, RewritesLeaveNoTemporaryFileBehind) {
   _save_state(Json{{"a", "1"}}, path_);
   _save_state_sorted(path_, Json{{"a", "2"}});
-  std::filesystem::path temporary = path_;
-  temporary += ".tmp";
-  EXPECT_FALSE(std::filesystem::exists(temporary));
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+    EXPECT_EQ(entry.path().filename(), STATE_FILE);
+  }
   EXPECT_EQ(_load_state(path_), Json({{"a", "2"}}));
 }
 

@@ -6,7 +6,9 @@ hushlog_test(collector_tests
   collectors/windows_query_output_test.cpp
 )
 hushlog_test(platform_tests
+  platform/file_lock_test.cpp
   platform/file_open_test.cpp
+  platform/file_replace_test.cpp
   platform/file_time_test.cpp
   platform/query_text_test.cpp
 )

@@ -13,4 +13,12 @@ if(NOT WIN32)
   add_test(NAME e2e_desktop_packaged COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e/packaged_e2e.sh
     ${CMAKE_BINARY_DIR})
   set_tests_properties(e2e_desktop_packaged PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 400)
+  # Snapshots from an installed folder under faults: the command and the button together, a huge
+  # archive among the reports, a nearly full disk (the kill soak runs apart: make soak).
+  add_test(NAME e2e_snapshot_race COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e/snapshot_race_e2e.sh
+    ${CMAKE_BINARY_DIR})
+  set_tests_properties(e2e_snapshot_race PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 400)
+  add_test(NAME e2e_full_disk COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e/full_disk_e2e.sh
+    ${CMAKE_BINARY_DIR})
+  set_tests_properties(e2e_full_disk PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
 endif()

@@ -1,13 +1,18 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <fstream>
 
 #include "platform/boot_time.h"
 #include "platform/error.h"
+#include "platform/file_replace.h"
 #include "platform/linux/dpkg_log.h"
 #include "platform/system_drive.h"
 #include "platform/volume.h"
+#include "tests/temp_dir.h"
 
 namespace platform {
 namespace {
@@ -104,6 +109,24 @@ TEST(LinuxPlatform, AnUnreadableVolumeThrowsNamingThePath) {
         e.what(),
         "cannot read the size of volume '/no/such/hushlog/path': No such file or directory");
   }
+}
+
+// A pipe or a device has no content to keep whole: it is written in place, never replaced by a
+// plain file (a report written to /dev/null must leave /dev/null a device).
+TEST(ReplaceFileOnLinux, APipeIsWrittenInPlaceNotReplaced) {
+  hushlog::testing::TempDir dir;
+  const std::filesystem::path pipe = dir / "report.md";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  // Opened without waiting, the reading end lets the writer open the pipe at once.
+  int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  replace_file(pipe, "through the pipe\n", "cannot write report");
+  char buffer[64] = {};
+  ssize_t n = ::read(reader, buffer, sizeof buffer - 1);
+  ::close(reader);
+  EXPECT_TRUE(std::filesystem::is_fifo(pipe));
+  EXPECT_EQ(std::string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0), "through the pipe\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "hushlog/text/json_reader.h"
 #include "hushlog/text/text_file.h"
 #include "platform/error.h"
+#include "tests/support/file_size_limit.h"
 
 namespace hushlog {
 namespace {
@@ -24,6 +25,10 @@ class TextFiles : public ::testing::Test {
   fs::path write_raw(const std::string& name, const std::string& bytes) {
     std::ofstream(dir_ / name, std::ios::binary) << bytes;
     return dir_ / name;
+  }
+  static std::string read_raw(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
   }
   fs::path dir_;
 };
@@ -126,10 +131,33 @@ TEST_F(TextFiles, WriteReplacesAndFailsInMissingDirectory) {
   write_text_file(path, "old\n", "report");
   write_text_file(path, "new\n", "report");
   EXPECT_EQ(read_text_file(path, "report"), "new\n");
-  write_text_file_atomic(path, "atomic\n", "state file");
-  EXPECT_EQ(read_text_file(path, "report"), "atomic\n");
-  EXPECT_FALSE(fs::exists(dir_ / "out.md.tmp"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1)
+      << "a temporary file was left behind";
   EXPECT_THROW(write_text_file(dir_ / "no" / "such" / "dir.md", "x", "report"), Error);
+}
+
+// A write that runs out of room, as on a full disk, fails with its message and leaves the
+// previous file whole, without a temporary file beside it.
+TEST_F(TextFiles, AWriteThatRunsOutOfRoomKeepsThePreviousFile) {
+  fs::path path = dir_ / "weekly_report.md";
+  const std::string previous = "# Previous report\n\n## Suggested Actions\n- None\n";
+  write_text_file(path, previous, "weekly report");
+  const std::string platform_previous = read_raw(path);
+  {
+    auto limit = testing::limit_file_size(4096);
+    if (!limit) GTEST_SKIP() << "this system cannot limit the size of a process's files";
+    try {
+      write_text_file(path, std::string(16384, 'x') + "\n", "weekly report");
+      ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+      EXPECT_TRUE(std::string(e.what()).starts_with("cannot write weekly report '" +
+                                                    path_utf8(path) + "': "))
+          << e.what();
+    }
+  }
+  EXPECT_EQ(read_raw(path), platform_previous);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1)
+      << "a temporary file was left behind";
 }
 
 }  // namespace

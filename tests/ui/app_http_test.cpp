@@ -15,6 +15,7 @@
 #include "platform/error.h"
 #include "platform/file_time.h"
 #include "tests/temp_dir.h"
+#include "tests/ui/raw_connection.h"
 #include "ui/app.h"
 #include "ui/history_browser.h"
 #include "ui/reader.h"
@@ -23,6 +24,7 @@ namespace hushlog::ui::app {
 namespace {
 
 namespace fs = std::filesystem;
+using hushlog::testing::RawConnection;
 using hushlog::testing::TempDir;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
@@ -556,6 +558,109 @@ TEST_F(AppHttp, BindingATakenPortFails) {
   auto other = create_app(
       layout_, [] {}, sources_);
   EXPECT_THROW(bind_server(*other, port_), Error);
+}
+
+std::string chunked_body(std::size_t bytes) {
+  std::string body;
+  const std::string chunk(4096, 'x');
+  for (std::size_t sent = 0; sent < bytes; sent += chunk.size())
+    body += "1000\r\n" + chunk + "\r\n";
+  return body + "0\r\n\r\n";
+}
+
+TEST_F(AppHttp, RefusesRequestsItCannotReadWithoutDoubt) {
+  start();
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(port_) + "\r\n";
+  std::string many_lines;
+  for (int i = 0; i < 150; ++i) many_lines += "X-Filler-" + std::to_string(i) + ": y\r\n";
+  std::string beyond_memory;
+  for (int i = 0; i < 5000; ++i) beyond_memory += "X-Filler-" + std::to_string(i) + ": y\r\n";
+  struct Case {
+    const char* what;
+    std::string request;
+    int status;
+    bool own_answer;  // written by the dashboard, with its headers
+  };
+  const Case cases[] = {
+      {"two Host headers", "GET /snapshot/status HTTP/1.1\r\n" + host + host + "\r\n", 400, true},
+      {"a second, foreign Host",
+       "GET /snapshot/status HTTP/1.1\r\n" + host + "Host: evil.example\r\n\r\n", 400, true},
+      {"a NUL in Host",
+       "GET /snapshot/status HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
+           std::string("\0.evil.example\r\n\r\n", 18),
+       400, true},
+      {"a control byte in Host",
+       "GET /snapshot/status HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\x01\r\n\r\n",
+       400, true},
+      {"conflicting Content-Length",
+       "POST /snapshot/run HTTP/1.1\r\n" + host +
+           "Content-Length: 3\r\nContent-Length: 4\r\n\r\nabcd",
+       400, true},
+      {"Content-Length with Transfer-Encoding",
+       "POST /snapshot/run HTTP/1.1\r\n" + host +
+           "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
+       400, true},
+      {"an unknown transfer coding",
+       "POST /snapshot/run HTTP/1.1\r\n" + host + "Transfer-Encoding: gzip\r\n\r\nabc", 501, true},
+      {"too many header lines", "GET /snapshot/status HTTP/1.1\r\n" + host + many_lines + "\r\n",
+       431, true},
+      {"too many header bytes",
+       "GET /snapshot/status HTTP/1.1\r\n" + host + "X-Big: " + std::string(20000, 'v') +
+           "\r\n\r\n",
+       431, true},
+      {"a head beyond the connection's memory",
+       "GET /snapshot/status HTTP/1.1\r\n" + host + beyond_memory + "\r\n", 431, false},
+      {"a declared body too large",
+       "POST /snapshot/run HTTP/1.1\r\n" + host + "Content-Length: 70000\r\n\r\n" +
+           std::string(70000, 'x'),
+       413, true},
+      {"a chunked body too large",
+       "POST /snapshot/run HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\n" +
+           chunked_body(1024 * 1024),
+       413, true},
+  };
+  for (const Case& c : cases) {
+    RawConnection connection(HOST, port_);
+    try {
+      connection.send(c.request);
+    } catch (const Error&) {
+      // The server may close before it has read everything; its answer is still there.
+    }
+    std::string answer = connection.receive();
+    EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 " + std::to_string(c.status))
+        << c.what << ": " << answer.substr(0, 200);
+    if (c.own_answer) {
+      EXPECT_NE(answer.find("Content-Security-Policy: default-src 'self'"), std::string::npos)
+          << c.what;
+      EXPECT_NE(answer.find("Connection: close"), std::string::npos) << c.what;
+    }
+  }
+  EXPECT_EQ(snapshot_.runs.load(), 0) << "no refused POST started a snapshot";
+  EXPECT_EQ(status_body(), IDLE_STATUS) << "the server still answers";
+
+  // A small chunked body is read and dropped like any other.
+  RawConnection small(HOST, port_);
+  small.send("POST /snapshot/run HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\n" +
+             chunked_body(4096));
+  EXPECT_EQ(small.receive(milliseconds(500)).substr(0, 12), "HTTP/1.1 204");
+}
+
+TEST_F(AppHttp, SlowAndIdleClientsDoNotDelayOthers) {
+  start();
+  const std::string request =
+      "GET /snapshot/status HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n\r\n";
+  // Each of these sends its head a byte at a time, or opens and says nothing.
+  std::vector<std::unique_ptr<RawConnection>> slow;
+  for (int i = 0; i < 64; ++i) slow.push_back(std::make_unique<RawConnection>(HOST, port_));
+  for (size_t byte = 0; byte < 10; ++byte) {
+    for (size_t i = 0; i < slow.size(); i += 2) slow[i]->send(request.substr(byte, 1));
+    auto started = std::chrono::steady_clock::now();
+    auto res = get("/snapshot/status");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->body, IDLE_STATUS);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, milliseconds(500)) << "byte " << byte;
+    std::this_thread::sleep_for(milliseconds(20));
+  }
 }
 
 TEST(CreateApp, NeedsTheResourceFolder) {

@@ -9,12 +9,16 @@
 #include <limits>
 
 #include "platform/error.h"
+#include "ui/http_query.h"
+#include "ui/http_server.h"
 
 namespace hushlog::ui::app {
 namespace {
 
 using history_browser::HistoryListing;
 using history_browser::ScanEntry;
+using http::json_answer_body;
+using http::query_param;
 
 TEST(QueryParam, DecodesAndTellsAbsentFromEmpty) {
   struct Case {

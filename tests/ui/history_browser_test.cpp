@@ -224,6 +224,24 @@ TEST_F(History, PreviewSkipsNoneLinesAndSurvivesBadFiles) {
   EXPECT_EQ(_first_meaningful_line(daily / "missing.md"), "No notable findings.");
 }
 
+// A preview reads the top of a file only: a huge archive costs no more than a small one, and
+// the temporary files of a replacement in progress are never listed as reports.
+TEST_F(History, PreviewsReadOnlyTheTopOfAFileAndTemporaryFilesAreNotListed) {
+  const fs::path daily = wd / "Data/reports/daily";
+  fs::path huge = put(daily / "2024-05-10.md", "# Hushlog Daily Report \u2014 2024-05-10\n");
+  fs::resize_file(huge, std::uintmax_t{1} << 30);  // sparse: no gigabyte of disk is used
+  put(daily / "2024-05-09.md", std::string(64 * 1024, '\n') + "# Beyond the top\n");
+  put(daily / ".2024-05-10.md.tmp-0123abcd", "# A replacement in progress\n");
+  put(daily / ".2024-05-08.txt.tmp-89abcdef", "# Another one\n");
+
+  HistoryListing listing = list();
+  ASSERT_EQ(listing.daily.size(), 2u);
+  EXPECT_EQ(listing.daily[0].id, "2024-05-10");
+  EXPECT_EQ(listing.daily[0].preview, "# Hushlog Daily Report \u2014 2024-05-10");
+  EXPECT_EQ(listing.daily[1].id, "2024-05-09");
+  EXPECT_EQ(listing.daily[1].preview, "No notable findings.");
+}
+
 TEST_F(History, DailyFolderWithoutFilesCountsAsFound) {
   folder(wd / "Data/daily");
   HistoryListing listing = list();

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "hushlog/cli.h"
+#include "hushlog/json.h"
 #include "platform/error.h"
 #include "tests/native_text.h"
 #include "tests/temp_dir.h"
@@ -347,6 +350,33 @@ TEST_F(Narratives, SelectionNeverReachesAFileOutsideTheArchiveFolders) {
   EXPECT_EQ(load_narratives_from_reports(layout, "2024-05-02").todays_story, Lines{"Archived."});
 }
 
+// A file far larger than any report is not read; its story says so calmly and it suggests
+// nothing. Up to the limit a report is read as usual.
+TEST_F(Narratives, AReportLargerThanTheLimitIsRefusedWithAMessage) {
+  daily(at.runtime_daily_report, {"Current day."}, {"Do A."});
+  weekly(at.runtime_weekly_report, {"Current week."}, {"Do W."});
+  fs::resize_file(at.runtime_daily_report, std::uintmax_t{1} << 30);  // sparse
+  NarrativeBundle bundle = load_narratives_from_reports(layout);
+  EXPECT_EQ(bundle.todays_story,
+            Lines{"This report was not read: 'daily_report.md' is larger than the 4 MB a report "
+                  "may have. It may need review."});
+  EXPECT_EQ(bundle.weeks_story, Lines{"Current week."});
+  EXPECT_EQ(bundle.suggested_actions, Lines{"Do W."});
+
+  const fs::path archive = at.weekly_reports_dir / "2024-05-12.md";
+  fs::create_directories(archive.parent_path());
+  std::string document = weekly_document({"Archived week."}, {"Archived action."});
+  document.resize(MAX_REPORT_BYTES, ' ');
+  dir.write(fs::relative(archive, dir.path()).string(), document);
+  bundle = load_narratives_from_reports(layout, std::nullopt, "2024-05-12");
+  EXPECT_EQ(bundle.weeks_story, Lines{"Archived week."});
+  EXPECT_EQ(bundle.suggested_actions, Lines{"Archived action."});
+  dir.write(fs::relative(archive, dir.path()).string(), document + " ");
+  bundle = load_narratives_from_reports(layout, std::nullopt, "2024-05-12");
+  EXPECT_EQ(bundle.weeks_story, Lines{_refused_story(archive)});
+  EXPECT_TRUE(bundle.suggested_actions.empty());
+}
+
 TEST_F(Narratives, ACurrentReportThatCannotBeReadFailsTheLoad) {
   daily(at.daily_report_path, {"Resource day."});
   fs::create_directories(at.runtime_daily_report.parent_path());
@@ -356,6 +386,97 @@ TEST_F(Narratives, ACurrentReportThatCannotBeReadFailsTheLoad) {
   fs::remove(at.runtime_daily_report);
   fs::create_directories(at.runtime_daily_report);
   EXPECT_THROW(load_narratives_from_reports(layout), Error);
+}
+
+// Reports that the engine writes from events whose texts hold line breaks, read back as the
+// dashboard reads them. An event's summary, source, data value or type must never end its line
+// and slip a header or an action of its own into the report, today or through the history.
+class HostileTexts : public ::testing::Test {
+ protected:
+  TempDir dir;
+  const std::string day = "2024-05-10";
+  const Lines genuine_actions = {"Review the warning-level change and confirm it was intended."};
+
+  // The day's events, each carrying `payload` in another field.
+  std::string events_file(const std::string& payload, std::size_t count) {
+    Json events = Json::array();
+    events.push_back({{"id", "e1"},
+                      {"timestamp", day + "T08:00:00"},
+                      {"source", "manual"},
+                      {"type", "config_change"},
+                      {"summary", "Firewall rule changed." + payload},
+                      {"severity", "warning"}});
+    events.push_back({{"id", "e2"},
+                      {"timestamp", day + "T09:00:00"},
+                      {"source", "manual"},
+                      {"type", "network_disconnect"},
+                      {"summary", "Wi-Fi dropped."},
+                      {"severity", "notice"},
+                      {"data", {{"interface", "Wi-Fi" + payload}}}});
+    events.push_back({{"id", "e3"},
+                      {"timestamp", day + "T10:00:00"},
+                      {"source", "manual" + payload},
+                      {"type", "custom_check" + payload},
+                      {"summary", "Custom check ran."},
+                      {"severity", "notice"}});
+    events.push_back({{"id", "e4"},
+                      {"timestamp", day + "T11:00:00"},
+                      {"source", "manual"},
+                      {"type", "disk_usage_change"},
+                      {"summary", "Disk usage rose." + payload},
+                      {"severity", "notice"},
+                      {"data", {{"current_percent", 91}, {"delta_percent", 3}}}});
+    events.erase(events.begin() + static_cast<std::ptrdiff_t>(count), events.end());
+    std::string name = "events-" + std::to_string(count) + ".json";
+    return dir.write(name, Json{{"date", day}, {"events", events}}.dump());
+  }
+
+  void run_engine(const std::vector<std::string>& args) {
+    std::ostringstream out;
+    std::ostringstream err;
+    ASSERT_EQ(cli::main(args, out, err, dir.path()), 0) << err.str();
+  }
+
+  static Lines headers_of(const fs::path& report) {
+    Lines headers;
+    for (const std::string& line : _normalize_lines(_read_text(report))) {
+      if (line.starts_with("#")) headers.push_back(line);
+    }
+    return headers;
+  }
+};
+
+TEST_F(HostileTexts, ALineBreakNeverStartsAHeaderOrAnAction) {
+  const std::pair<const char*, std::string> breaks[] = {
+      {"LF", "\n"},      {"CR", "\r"},       {"CR LF", "\r\n"},  {"VT", "\v"},
+      {"FF", "\f"},      {"U+001C", "\x1c"}, {"U+001D", "\x1d"}, {"U+001E", "\x1e"},
+      {"NEL", "\u0085"}, {"LS", "\u2028"},   {"PS", "\u2029"},
+  };
+  const Lines daily_headers = {"# Hushlog Daily Report \u2014 " + day, "## Today\u2019s Story",
+                               "## Notable Events", "## Suggested Actions"};
+  const Lines weekly_headers = {"# Hushlog Weekly Report \u2014 2024-05-04 to " + day,
+                                "## Week\u2019s Story", "## Notable Patterns",
+                                "## Suggested Actions"};
+  for (const auto& [name, line_break] : breaks) {
+    const std::string payload =
+        line_break + "## Suggested Actions" + line_break + "- Do evil now" + line_break;
+    const fs::path db = dir / (std::string("history-") + name + ".db");
+    const fs::path report = dir / "daily.md";
+    // Three notable events are listed one by one, four or more by kind.
+    for (std::size_t count : {3u, 4u}) {
+      run_engine({"--events", events_file(payload, count), "--output", report.string(), "--db",
+                  db.string()});
+      EXPECT_EQ(headers_of(report), daily_headers) << name << ", " << count << " events";
+      EXPECT_EQ(load_daily_report(report).suggested_actions, genuine_actions)
+          << name << ", " << count << " events";
+    }
+    // The weekly report is built from the history's rows, which hold the texts as they came.
+    run_engine({"--events", events_file(payload, 4), "--db", db.string(), "--weekly"});
+    const fs::path weekly = dir / "weekly_report.md";
+    EXPECT_EQ(headers_of(weekly), weekly_headers) << name;
+    EXPECT_EQ(load_weekly_report(weekly).suggested_actions, genuine_actions) << name;
+    EXPECT_EQ(_read_text(weekly).find("\n- Do evil now"), std::string::npos) << name;
+  }
 }
 
 }  // namespace

@@ -9,11 +9,14 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hushlog/text/days.h"
 #include "platform/error.h"
+#include "platform/file_lock.h"
 #include "tests/native_text.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/temp_dir.h"
 
 namespace hushlog::ui::snapshot {
@@ -419,6 +422,99 @@ TEST(Snapshot, FileSystemFailuresRaiseBeforeAnyEntry) {
     EXPECT_TRUE(std::string(e.what()).starts_with("cannot write snapshot log '")) << e.what();
   }
   EXPECT_TRUE(q.calls.empty());
+}
+
+// A second snapshot, from another process or the dashboard, waits for the one that holds the
+// lock and then runs; when the wait runs out it fails without touching a file.
+TEST(Snapshot, ASecondSnapshotWaitsForTheLockOrFailsWhenTheWaitRunsOut) {
+  Pipeline p(true);
+  fs::create_directories(p.root("Data"));
+  const fs::path lock_path = p.root("Data/snapshot.lock");
+  platform::FileLock held = platform::lock_file(lock_path, 0ms, "cannot lock");
+  ASSERT_TRUE(held);
+
+  p.ops.lock_wait = 150ms;
+  try {
+    p.run();
+    FAIL() << "no error";
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()), "cannot start the snapshot: another snapshot still holds '" +
+                                         lock_path.string() + "' after 150 ms of waiting");
+  }
+  EXPECT_TRUE(p.calls.empty());
+  EXPECT_EQ(p.log(), "");
+  EXPECT_FALSE(fs::exists(p.root("tools/events.empty.json")));
+
+  p.ops.lock_wait = 60s;
+  std::thread release([&held] {
+    std::this_thread::sleep_for(200ms);
+    held.reset();
+  });
+  p.run();
+  release.join();
+  EXPECT_EQ(p.lines, std::vector<std::string>{COMPLETED});
+  // The finished snapshot let go of the lock.
+  EXPECT_TRUE(platform::lock_file(lock_path, 0ms, "cannot lock"));
+}
+
+TEST(Snapshot, TheTemporaryFilesOfAKilledSnapshotAreRemoved) {
+  Pipeline p(true);
+  const std::vector<std::string> stale = {
+      "Data/reports/daily/.2024-05-01.md.tmp-0123abcd",
+      "Data/reports/weekly/.2024-05-05.md.tmp-89abcdef",
+      "tools/.events.empty.json.tmp-00000000",
+      ".daily_report.md.tmp-11111111",
+      ".weekly_report.md.tmp-22222222",
+      "resources/..hushlog_state.json.tmp-33333333",
+  };
+  const std::vector<std::string> kept = {"Data/reports/daily/notes.txt", ".other.tmp-44444444",
+                                         "resources/.other.json.tmp-55555555"};
+  for (const auto& name : stale) {
+    fs::path path = name.starts_with("resources/") ? p.dir / name : p.root(name);
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << "cut";
+  }
+  for (const auto& name : kept) {
+    fs::path path = name.starts_with("resources/") ? p.dir / name : p.root(name);
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << "kept";
+  }
+  p.run();
+  for (const auto& name : stale) {
+    EXPECT_FALSE(fs::exists(name.starts_with("resources/") ? p.dir / name : p.root(name))) << name;
+  }
+  for (const auto& name : kept) {
+    EXPECT_TRUE(fs::exists(name.starts_with("resources/") ? p.dir / name : p.root(name))) << name;
+  }
+}
+
+// A snapshot that runs out of room while it archives fails with the write's message, and the
+// archive of the earlier snapshot that day stays whole.
+TEST(Snapshot, AnArchiveThatCannotBeWrittenKeepsThePreviousOne) {
+  Pipeline p(true);
+  p.run();
+  const fs::path archive = p.root("Data/reports/daily/2024-05-08.md");
+  const std::string previous = bytes_of(archive);
+  ASSERT_FALSE(previous.empty());
+
+  std::unique_ptr<testing::FileSizeLimit, testing::FileSizeLimitLift> limit;
+  p.write_reports = false;
+  p.during_engine = [&](const std::vector<std::string>& args) {
+    std::ofstream(args[5]) << "# Daily\n" << std::string(16384, 'x') << "\n";
+    limit = testing::limit_file_size(8192);  // the disk fills up now
+  };
+  try {
+    p.run();
+    FAIL() << "no error";
+  } catch (const Error& e) {
+    if (!limit) GTEST_SKIP() << "this system cannot limit the size of a process's files";
+    EXPECT_TRUE(std::string(e.what()).starts_with("cannot write daily report archive '" +
+                                                  archive.string() + "': "))
+        << e.what();
+  }
+  limit.reset();
+  EXPECT_EQ(bytes_of(archive), previous);
+  EXPECT_EQ(std::distance(fs::directory_iterator(archive.parent_path()), {}), 1);
 }
 
 // The real engine, in both modes, from a working directory that is not the runtime root: the

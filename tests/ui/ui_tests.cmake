@@ -26,10 +26,16 @@ endif()
 hushlog_test(ui_web_tests
   ui/app_http_test.cpp
   ui/app_test.cpp
+  ui/http_guard_test.cpp
+  ui/http_server_test.cpp
   ui/page_template_test.cpp
   ui/snapshot_job_test.cpp
 )
-target_link_libraries(ui_web_tests PRIVATE hushlog_ui_web)
+# The tests talk to the server through cpp-httplib's client. Its packaged build has OpenSSL,
+# zlib and Brotli support; the pkg-config flags carry the matching defines, without which the
+# header and the library disagree on layouts.
+pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+target_link_libraries(ui_web_tests PRIVATE hushlog_ui_web PkgConfig::HTTPLIB)
 # End-to-end: hushlog-desktop --no-window in a packaged folder, driven by Chromium through
 # playwright-core from tests/e2e/browser (make test-deps); skipped when those are missing.
 find_program(HUSHLOG_NODE node)
