@@ -7,8 +7,11 @@ set -u
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wine wineboot --init >/dev/null 2>&1 || { echo "cannot set up the Wine prefix $WINEPREFIX"; exit 1; }
 fi
-# Started with its outputs closed, so that no pipe of the caller stays open behind it.
+# The server and the services that the first Windows program brings up live on after it and keep
+# whatever outputs they were given; started here on the null device, they hold no pipe of the
+# command's (a test runner would wait for ever for such a pipe to close).
 wineserver -p >/dev/null 2>&1 </dev/null
+wine cmd /c exit >/dev/null 2>&1 </dev/null
 "$@"
 status=$?
 wineserver -k 2>/dev/null

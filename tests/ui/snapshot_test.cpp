@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -439,7 +440,7 @@ TEST(Snapshot, ASecondSnapshotWaitsForTheLockOrFailsWhenTheWaitRunsOut) {
     FAIL() << "no error";
   } catch (const Error& e) {
     EXPECT_EQ(std::string(e.what()), "cannot start the snapshot: another snapshot still holds '" +
-                                         lock_path.string() + "' after 150 ms of waiting");
+                                         native_path(lock_path) + "' after 150 ms of waiting");
   }
   EXPECT_TRUE(p.calls.empty());
   EXPECT_EQ(p.log(), "");
@@ -503,15 +504,17 @@ TEST(Snapshot, AnArchiveThatCannotBeWrittenKeepsThePreviousOne) {
     std::ofstream(args[5]) << "# Daily\n" << std::string(16384, 'x') << "\n";
     limit = testing::limit_file_size(8192);  // the disk fills up now
   };
+  std::optional<std::string> failure;
   try {
     p.run();
-    FAIL() << "no error";
   } catch (const Error& e) {
-    if (!limit) GTEST_SKIP() << "this system cannot limit the size of a process's files";
-    EXPECT_TRUE(std::string(e.what()).starts_with("cannot write daily report archive '" +
-                                                  archive.string() + "': "))
-        << e.what();
+    failure = e.what();
   }
+  if (!limit) GTEST_SKIP() << "this system cannot limit the size of a process's files";
+  ASSERT_TRUE(failure) << "no error";
+  EXPECT_TRUE(
+      failure->starts_with("cannot write daily report archive '" + native_path(archive) + "': "))
+      << *failure;
   limit.reset();
   EXPECT_EQ(bytes_of(archive), previous);
   EXPECT_EQ(std::distance(fs::directory_iterator(archive.parent_path()), {}), 1);
