@@ -6,10 +6,13 @@ CMAKE_FLAGS ?=
 # Every Debian package the build, the tests and the benchmarks need.
 PACKAGES := cmake make g++ pkg-config git libsqlite3-dev sqlite3 libsqlitecpp-dev \
 	nlohmann-json3-dev libsimdjson-dev libicu-dev nettle-dev libgtest-dev libbenchmark-dev python3 \
-	libpcre2-dev libmicrohttpd-dev libcpp-httplib-dev libkainjow-mustache-dev libwebkit2gtk-4.1-dev ccache
-# What the end-to-end tests drive: a headless browser, a virtual display and its tools.
-TEST_PACKAGES := chromium xvfb xauth xdotool imagemagick desktop-file-utils curl
-BENCH_PACKAGES := wrk time
+	libpcre2-dev libmicrohttpd-dev libcpp-httplib-dev libkainjow-mustache-dev libwebkit2gtk-4.1-dev \
+	libsystemd-dev ccache
+# What the end-to-end tests drive: a headless browser, a virtual display and its tools; and
+# what turns journal export text into the journal files that the journal tests read.
+TEST_PACKAGES := chromium xvfb xauth xdotool imagemagick desktop-file-utils curl \
+	systemd-journal-remote
+BENCH_PACKAGES := wrk time systemd-journal-remote
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 BROWSER_TESTS := tests/e2e/browser
 # The Windows programs: cross-compiled with MinGW-w64 against libraries built from Debian's
@@ -99,6 +102,7 @@ bench: bench-deps build
 	./$(BUILD)/bin/engine_bench
 	./$(BUILD)/bin/ui_read_bench
 	./$(BUILD)/bin/timeline_bench
+	./$(BUILD)/bin/journal_bench
 
 fuzz: deps fuzz-deps
 	./fuzz/run_fuzzers.sh $(FUZZ_SECONDS)

@@ -1,7 +1,6 @@
 #include "desktop/run_desktop.h"
 
 #include <charconv>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -98,18 +97,19 @@ int run_desktop(const std::vector<std::string>& args) {
     // ---- Window mode ----
     // The application lives until the process ends: the server thread and a snapshot use it.
     ui::app::App* served = app.release();
-    const int window_port = port ? *port : find_free_port();
-    std::thread([served, window_port] {
-      try {
-        ui::app::bind_server(*served, window_port);
-        ui::app::run_server(*served);
-      } catch (const std::exception& error) {
-        // Nothing retries: the window shows the web view's page for an address that is silent.
-        std::cerr << PROGRAM << ": " << error.what() << "\n";
-      }
-    }).detach();
-    // The server's head start; nothing else checks that it is ready.
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    // Bound before the window opens, and the window's address built from the bound port: with
+    // port 0 the system picks the port, and a listening socket queues the window's first
+    // request until the server thread accepts it.
+    int window_port = port.value_or(0);
+    try {
+      window_port = ui::app::bind_server(*served, window_port);
+      std::thread([served] { ui::app::run_server(*served); }).detach();
+    } catch (const std::exception& error) {
+      std::cerr << PROGRAM << ": " << error.what() << "\n";
+      // A port that was asked for and is taken: nothing retries, and the window shows the web
+      // view's page for an address that does not answer.
+      if (window_port == 0) return 1;
+    }
     try {
       platform::run_web_window({"Hushlog", address_of(window_port), 1180, 760});
     } catch (const platform::NoDisplayError& error) {

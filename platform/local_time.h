@@ -22,6 +22,10 @@ LocalDateTime local_now();
 // Returns the local date and time of the POSIX instant `seconds` (with a fraction).
 LocalDateTime local_time_of(double seconds);
 
+// Returns the POSIX instant (seconds) at which the local wall clock shows `local`, by the time
+// zone's rules for that day; the microsecond is kept as the fraction.
+double posix_seconds_of(const LocalDateTime& local);
+
 // Returns the date-time that the C library's broken-down local time `tm` names, with
 // `microsecond` as its fraction. Shared by the implementations of local_time_of.
 LocalDateTime from_broken_down_time(const std::tm& tm, int microsecond);

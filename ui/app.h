@@ -32,12 +32,27 @@ struct App {
 struct DataSources {
   std::function<NarrativeBundle(std::optional<std::string> day, std::optional<std::string> week)>
       load_narratives;
+  // The history listing with its previews.
   std::function<history_browser::HistoryListing()> list_scan_history;
   std::function<Json(int days)> build_timeline;
+
+  // Optional; list_scan_history and local_today serve when they are not set.
+  // The same listing without previews, for the pages that show none; shared, as it may be the
+  // one kept from an earlier call.
+  std::function<std::shared_ptr<const history_browser::HistoryListing>()> list_scan_names;
+  // The history page's listing, with each report's first story line; shared likewise.
+  std::function<std::shared_ptr<const history_browser::HistoryPage>()> list_history_page;
+  // The local calendar date of now, which decides whether a report is today's.
+  std::function<std::chrono::year_month_day()> today;
 };
 
-// Returns the sources that read the report files, archives and history database of `layout`.
-DataSources file_sources(const paths::Layout& layout);
+// Returns the sources that read the report files, archives and history database of `layout`,
+// keeping what they read of the archives in a cache of their own between calls. The history
+// listing's first candidate root is `working_dir()`, the process's working directory unless
+// given.
+DataSources file_sources(
+    const paths::Layout& layout,
+    std::function<std::filesystem::path()> working_dir = history_browser::working_directory);
 
 // Sets up the application for `layout`, with `generate_snapshot` as the job that
 // POST /snapshot/run starts. Throws Error when the resource folder cannot be found.

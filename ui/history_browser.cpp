@@ -13,8 +13,8 @@
 #include "hushlog/text/unicode.h"
 #include "platform/error.h"
 #include "platform/file_open.h"
-#include "platform/file_time.h"
 #include "ui/file_names.h"
+#include "ui/reader.h"
 #include "ui/report_lines.h"
 
 namespace hushlog::ui::history_browser {
@@ -96,20 +96,136 @@ Json path_or_null(const std::optional<fs::path>& dir) {
   return dir ? Json(path_utf8(*dir)) : Json(nullptr);
 }
 
-// Lists one folder's entries into `entries`, newest name first, and returns the newest
-// modification time among them.
-std::optional<double> list_folder(const fs::path& dir, const std::vector<std::string>& patterns,
-                                  const char* type, const char* link_prefix,
-                                  std::vector<ScanEntry>& entries) {
+// How one scan reads its folders and files.
+struct Scan {
+  Reading reading = Reading::kPreviews;
+  archive_cache::ArchiveCache* cache = nullptr;  // none: everything is read afresh
+  HistoryPage* page = nullptr;                   // also collect the story lines into it
+};
+
+// The first line of the story of the report at `path` that says something (as for the preview,
+// "none" does not), or "" when there is none or the report cannot be read.
+std::string first_story_line(const fs::path& path, bool weekly) {
+  try {
+    reader::ReportContent report =
+        weekly ? reader::load_weekly_report(path) : reader::load_daily_report(path);
+    for (std::string& line : report.story_lines) {
+      std::string lower = to_lower(line);
+      if (lower != "none" && lower != "- none") return std::move(line);
+    }
+  } catch (const std::exception&) {
+    // The page shows the preview instead.
+  }
+  return {};
+}
+
+// Returns the listing of `dir`. Throws Error when the folder cannot be listed.
+std::shared_ptr<const archive_cache::FolderListing> folder_listing(const fs::path& dir,
+                                                                   const Scan& scan) {
+  auto listing =
+      scan.cache ? archive_cache::list_folder(*scan.cache, dir)
+                 : std::make_shared<archive_cache::FolderListing>(archive_cache::read_folder(dir));
+  if (listing->error) {
+    throw Error("cannot list report folder '" + path_utf8(dir) + "': " + listing->error.message());
+  }
+  return listing;
+}
+
+using Listing = std::shared_ptr<const archive_cache::FolderListing>;
+
+// Lists one folder's entries into `entries` (and with a page, their story lines into
+// `story_lines`), newest name first, and returns the newest modification time among them.
+std::optional<double> list_folder(const archive_cache::FolderListing& listing,
+                                  const std::vector<std::string>& patterns, const char* type,
+                                  const char* link_prefix, const Scan& scan,
+                                  std::vector<ScanEntry>& entries,
+                                  std::vector<std::string>& story_lines) {
+  const bool weekly = std::string_view(type) == "Weekly";
+  auto read_texts = [weekly](const fs::path& path) {
+    return archive_cache::ArchiveText{_first_meaningful_line(path), first_story_line(path, weekly)};
+  };
   std::optional<double> latest;
-  for (const fs::path& file : _discover_files(dir, patterns)) {
-    std::string id = path_utf8(file.stem());
-    std::string link = link_prefix + id;
-    entries.push_back({std::move(id), type, _first_meaningful_line(file), std::move(link)});
-    auto time = platform::modification_time(file);
-    if (time && (!latest || *time > *latest)) latest = time;
+  std::vector<const archive_cache::ListedFile*> files = archive_cache::matching(listing, patterns);
+  entries.reserve(files.size());
+  for (const archive_cache::ListedFile* file : files) {
+    std::string preview;
+    if (scan.reading == Reading::kPreviews && scan.cache) {
+      archive_cache::ArchiveText texts =
+          archive_cache::archive_text(*scan.cache, *file, read_texts);
+      preview = std::move(texts.preview);
+      if (scan.page) story_lines.push_back(std::move(texts.story_line));
+    } else if (scan.reading == Reading::kPreviews) {
+      preview = _first_meaningful_line(file->path);
+    }
+    entries.push_back({file->stem, type, std::move(preview), link_prefix + file->stem});
+    if (file->modified && (!latest || *file->modified > *latest)) latest = file->modified;
   }
   return latest;
+}
+
+// The listing of the folders `picked`, whose listings are `daily` and `weekly` (null for a
+// folder not found).
+HistoryListing build_listing(const PickedDirs& picked, const Listing& daily, const Listing& weekly,
+                             const Scan& scan) {
+  HistoryListing listing;
+  std::vector<std::string> unused;
+  std::optional<double> latest_daily;
+  std::optional<double> latest_weekly;
+  if (daily) {
+    latest_daily = list_folder(*daily, CANDIDATE_DAILY_PATTERNS, "Daily", "/?day=", scan,
+                               listing.daily, scan.page ? scan.page->daily_story_lines : unused);
+  }
+  if (weekly) {
+    latest_weekly = list_folder(*weekly, CANDIDATE_WEEKLY_PATTERNS, "Weekly", "/?week=", scan,
+                                listing.weekly, scan.page ? scan.page->weekly_story_lines : unused);
+  }
+  std::optional<double> last_snapshot = latest_daily;
+  if (latest_weekly && (!last_snapshot || *latest_weekly > *last_snapshot)) {
+    last_snapshot = latest_weekly;
+  }
+
+  Json& meta = listing.meta;
+  meta = Json::object();
+  meta["root_used"] = path_utf8(picked.root);
+  meta["daily_dir"] = path_or_null(picked.daily_dir);
+  meta["weekly_dir"] = path_or_null(picked.weekly_dir);
+  meta["has_reports"] = !listing.daily.empty() || !listing.weekly.empty();
+  meta["daily_count"] = listing.daily.size();
+  meta["weekly_count"] = listing.weekly.size();
+  meta["latest_daily_ts"] = time_or_null(latest_daily);
+  meta["latest_weekly_ts"] = time_or_null(latest_weekly);
+  meta["last_snapshot_ts"] = time_or_null(last_snapshot);
+  meta["sources_expected"] = 2;
+  meta["sources_found"] = (picked.daily_dir ? 1 : 0) + (picked.weekly_dir ? 1 : 0);
+  return listing;
+}
+
+// The chosen folders and their listings.
+struct Found {
+  PickedDirs picked;
+  Listing daily;
+  Listing weekly;
+};
+
+Found find_folders(const paths::Layout& layout, const fs::path& working_dir, const Scan& scan) {
+  Found found;
+  found.picked = _pick_dirs_auto(_roots_to_try(layout, working_dir));
+  if (found.picked.daily_dir) found.daily = folder_listing(*found.picked.daily_dir, scan);
+  if (found.picked.weekly_dir) found.weekly = folder_listing(*found.picked.weekly_dir, scan);
+  return found;
+}
+
+// A key naming the folders chosen, for results made from their listings.
+std::string folders_key(const char* what, const PickedDirs& picked) {
+  return std::string(what) + "\n" + path_utf8(picked.root) + "\n" +
+         (picked.daily_dir ? path_utf8(*picked.daily_dir) : "-") + "\n" +
+         (picked.weekly_dir ? path_utf8(*picked.weekly_dir) : "-");
+}
+
+HistoryListing scan_history(const paths::Layout& layout, const fs::path& working_dir,
+                            const Scan& scan) {
+  Found found = find_folders(layout, working_dir, scan);
+  return build_listing(found.picked, found.daily, found.weekly, scan);
 }
 
 }  // namespace
@@ -193,58 +309,59 @@ std::string _first_meaningful_line(const fs::path& path) {
 
 std::vector<fs::path> _discover_files(const fs::path& dir,
                                       const std::vector<std::string>& patterns) {
-  std::error_code error;
-  std::vector<NamedEntry> found = list_named_files(dir, patterns, error);
-  if (error) throw Error("cannot list report folder '" + path_utf8(dir) + "': " + error.message());
-  // std::string orders by unsigned bytes, which for UTF-8 is code-point order.
-  std::sort(found.begin(), found.end(),
-            [](const NamedEntry& a, const NamedEntry& b) { return a.name > b.name; });
+  auto listing = folder_listing(dir, Scan{});
   std::vector<fs::path> files;
-  files.reserve(found.size());
-  for (const NamedEntry& file : found) files.push_back(file.entry.path());
+  for (const archive_cache::ListedFile* file : archive_cache::matching(*listing, patterns)) {
+    files.push_back(file->path);
+  }
   return files;
 }
 
 HistoryListing list_scan_history(const paths::Layout& layout, const fs::path& working_dir) {
-  PickedDirs picked = _pick_dirs_auto(_roots_to_try(layout, working_dir));
-  HistoryListing listing;
-  std::optional<double> latest_daily;
-  std::optional<double> latest_weekly;
-  if (picked.daily_dir) {
-    latest_daily =
-        list_folder(*picked.daily_dir, CANDIDATE_DAILY_PATTERNS, "Daily", "/?day=", listing.daily);
-  }
-  if (picked.weekly_dir) {
-    latest_weekly = list_folder(*picked.weekly_dir, CANDIDATE_WEEKLY_PATTERNS, "Weekly",
-                                "/?week=", listing.weekly);
-  }
-  std::optional<double> last_snapshot = latest_daily;
-  if (latest_weekly && (!last_snapshot || *latest_weekly > *last_snapshot)) {
-    last_snapshot = latest_weekly;
-  }
+  return scan_history(layout, working_dir, Scan{});
+}
 
-  Json& meta = listing.meta;
-  meta = Json::object();
-  meta["root_used"] = path_utf8(picked.root);
-  meta["daily_dir"] = path_or_null(picked.daily_dir);
-  meta["weekly_dir"] = path_or_null(picked.weekly_dir);
-  meta["has_reports"] = !listing.daily.empty() || !listing.weekly.empty();
-  meta["daily_count"] = listing.daily.size();
-  meta["weekly_count"] = listing.weekly.size();
-  meta["latest_daily_ts"] = time_or_null(latest_daily);
-  meta["latest_weekly_ts"] = time_or_null(latest_weekly);
-  meta["last_snapshot_ts"] = time_or_null(last_snapshot);
-  meta["sources_expected"] = 2;
-  meta["sources_found"] = (picked.daily_dir ? 1 : 0) + (picked.weekly_dir ? 1 : 0);
-  return listing;
+HistoryListing list_scan_history(const paths::Layout& layout, const fs::path& working_dir,
+                                 Reading reading, archive_cache::ArchiveCache& cache) {
+  if (reading == Reading::kNames) return *list_scan_names(layout, working_dir, cache);
+  return scan_history(layout, working_dir, Scan{reading, &cache, nullptr});
+}
+
+std::shared_ptr<const HistoryListing> list_scan_names(const paths::Layout& layout,
+                                                      const fs::path& working_dir,
+                                                      archive_cache::ArchiveCache& cache) {
+  const Scan scan{Reading::kNames, &cache, nullptr};
+  Found found = find_folders(layout, working_dir, scan);
+  // The same folders with the same listings give the same listing.
+  return archive_cache::derived<HistoryListing>(
+      cache, folders_key("names", found.picked), {found.daily, found.weekly},
+      [&] { return build_listing(found.picked, found.daily, found.weekly, scan); });
+}
+
+std::shared_ptr<const HistoryPage> list_history_page(const paths::Layout& layout,
+                                                     const fs::path& working_dir,
+                                                     archive_cache::ArchiveCache& cache) {
+  Found found = find_folders(layout, working_dir, Scan{Reading::kPreviews, &cache, nullptr});
+  // Unchanged listings hold the same sizes and times, so every archive's texts are the same.
+  return archive_cache::derived<HistoryPage>(
+      cache, folders_key("page", found.picked), {found.daily, found.weekly}, [&] {
+        HistoryPage page;
+        page.listing = build_listing(found.picked, found.daily, found.weekly,
+                                     Scan{Reading::kPreviews, &cache, &page});
+        return page;
+      });
 }
 
 HistoryListing list_scan_history(const paths::Layout& layout) {
+  return list_scan_history(layout, working_directory());
+}
+
+fs::path working_directory() {
   std::error_code error;
   fs::path working_dir = fs::current_path(error);
   if (error)
     throw Error("report history: cannot determine the working directory: " + error.message());
-  return list_scan_history(layout, working_dir);
+  return working_dir;
 }
 
 }  // namespace hushlog::ui::history_browser

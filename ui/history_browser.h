@@ -2,11 +2,13 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "hushlog/json.h"
+#include "ui/archive_cache.h"
 #include "ui/paths.h"
 
 namespace hushlog::ui::history_browser {
@@ -43,6 +45,46 @@ HistoryListing list_scan_history(const paths::Layout& layout,
 
 // The same with the process's working directory. Throws Error also when that cannot be told.
 HistoryListing list_scan_history(const paths::Layout& layout);
+
+// Returns the process's working directory, the first candidate root. Throws Error when it
+// cannot be told.
+std::filesystem::path working_directory();
+
+// What a listing reads of each archive.
+enum class Reading {
+  kNames,     // names and modification times only: every preview is left empty
+  kPreviews,  // the previews too
+};
+
+// Returns the listing of list_scan_history(layout, working_dir), reading the previews only when
+// `reading` asks for them, with folder listings and previews kept in `cache` between calls: a
+// folder is listed again only after it changed, and an archive read again only when its size or
+// modification time changed. Throws as list_scan_history does.
+HistoryListing list_scan_history(const paths::Layout& layout,
+                                 const std::filesystem::path& working_dir, Reading reading,
+                                 archive_cache::ArchiveCache& cache);
+
+// Returns the listing without previews, as list_scan_history(..., Reading::kNames, cache) does,
+// shared: while the chosen folders are unchanged, every call returns the same listing, made
+// once. Throws as list_scan_history does.
+std::shared_ptr<const HistoryListing> list_scan_names(const paths::Layout& layout,
+                                                      const std::filesystem::path& working_dir,
+                                                      archive_cache::ArchiveCache& cache);
+
+// The history page's listing: the entries with their previews, and beside each (in the same
+// order) the first line of its report's story, empty when the story has none or cannot be read.
+struct HistoryPage {
+  HistoryListing listing;
+  std::vector<std::string> daily_story_lines;
+  std::vector<std::string> weekly_story_lines;
+};
+
+// Returns the history page's listing, kept in `cache` as the listings above and shared: while
+// the chosen folders are unchanged, every call returns the same one. Throws as
+// list_scan_history does.
+std::shared_ptr<const HistoryPage> list_history_page(const paths::Layout& layout,
+                                                     const std::filesystem::path& working_dir,
+                                                     archive_cache::ArchiveCache& cache);
 
 // The root whose report folders are listed, and the folders found under it.
 struct PickedDirs {

@@ -19,6 +19,12 @@ struct NarrativeBundle {
   std::optional<std::string> selected_day;
   std::vector<std::string> available_weeks;
   std::optional<std::string> selected_week;
+
+  // Which reports the stories were read from, so that the page can say so.
+  bool day_found = false;    // selected_day named an archived daily report, and it was read
+  bool week_found = false;   // the same for selected_week
+  std::string daily_title;   // the title of the daily report read (ReportContent::title)
+  std::string weekly_title;  // the same for the weekly report
 };
 
 }  // namespace hushlog::ui

@@ -1,9 +1,12 @@
 #include "ui/page_template.h"
 
+#include <algorithm>
 #include <kainjow/mustache.hpp>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -22,16 +25,22 @@ namespace {
 // Partials may include partials; a chain this deep is a loop, not a layout.
 constexpr int MAX_PARTIAL_DEPTH = 8;
 
+// The library's set and push_back copy what they are given, and a copy is deep: built with
+// them, a page of a few thousand archives copied each entry once per level above it. Values are
+// moved into place instead.
 mstch::data to_data(const Json& value) {
   switch (value.type()) {
     case Json::value_t::object: {
       mstch::data out{mstch::data::type::object};
-      for (const auto& [key, item] : value.items()) out.set(key, to_data(item));
+      for (const auto& [key, item] : value.items()) out[key] = to_data(item);
       return out;
     }
     case Json::value_t::array: {
       mstch::data out{mstch::data::type::list};
-      for (const Json& item : value) out.push_back(to_data(item));
+      // The list is the data's own, not a const object: only the accessor is const.
+      auto& list = const_cast<mstch::list&>(out.list_value());
+      list.reserve(value.size());
+      for (const Json& item : value) list.push_back(to_data(item));
       return out;
     }
     case Json::value_t::string:
@@ -106,7 +115,26 @@ FileStamp stamp_of(const fs::path& path) {
 struct CompiledPage {
   std::vector<FileStamp> files;
   std::unique_ptr<mstch::mustache> page;
+  std::set<std::string, std::less<>> names;  // every name a tag of the page looks up
 };
+
+// The names that the tags of `text` look up: the first part of each dotted name. A model's
+// member that no tag names cannot change the page, so it need not be handed to the library
+// (the overview's model carries every archived day, which its page does not show).
+std::set<std::string, std::less<>> tag_names(const std::string& text) {
+  std::set<std::string, std::less<>> names;
+  for (size_t at = text.find("{{"); at != std::string::npos; at = text.find("{{", at + 2)) {
+    size_t end = text.find("}}", at + 2);
+    if (end == std::string::npos) break;
+    std::string_view tag(text.data() + at + 2, end - at - 2);
+    size_t first = tag.find_first_not_of(" \t#^/");
+    if (first == std::string_view::npos) continue;
+    tag.remove_prefix(first);
+    tag = tag.substr(0, tag.find_first_of(". \t"));
+    if (!tag.empty()) names.emplace(tag);
+  }
+  return names;
+}
 
 bool still_current(const CompiledPage& compiled) {
   for (const FileStamp& file : compiled.files) {
@@ -123,11 +151,11 @@ std::map<fs::path, CompiledPage>& page_cache() {
   return cache;
 }
 
-mstch::mustache& compiled_page(const fs::path& templates_dir, const std::string& name) {
+CompiledPage& compiled_page(const fs::path& templates_dir, const std::string& name) {
   auto& cache = page_cache();
   fs::path path = templates_dir / name;
   auto found = cache.find(path);
-  if (found != cache.end() && still_current(found->second)) return *found->second.page;
+  if (found != cache.end() && still_current(found->second)) return found->second;
 
   std::vector<fs::path> files = {path};
   std::string text = expand_partials(templates_dir, read_template(templates_dir, name), files, 0);
@@ -139,20 +167,68 @@ mstch::mustache& compiled_page(const fs::path& templates_dir, const std::string&
   CompiledPage compiled;
   for (const fs::path& file : files) compiled.files.push_back(stamp_of(file));
   compiled.page = std::move(page);
-  return *(cache[path] = std::move(compiled)).page;
+  compiled.names = tag_names(text);
+  return cache[path] = std::move(compiled);
 }
 
-}  // namespace
+bool same_files(const std::vector<FileStamp>& a, const std::vector<FileStamp>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+    return x.path == y.path && x.time == y.time && x.size == y.size;
+  });
+}
 
-std::string render_page(const fs::path& templates_dir, const std::string& name, const Json& model) {
-  mstch::mustache& page = compiled_page(templates_dir, name);
-  std::string html = page.render(to_data(model.is_object() ? model : Json::object()));
+// The model's members that `names` holds, as the library's data.
+mstch::data page_data(const Json& model, const std::set<std::string, std::less<>>& names) {
+  mstch::data out{mstch::data::type::object};
+  if (!model.is_object()) return out;
+  for (const auto& [key, item] : model.items()) {
+    if (names.count(key)) out[key] = to_data(item);
+  }
+  return out;
+}
+
+std::string render(CompiledPage& compiled, const fs::path& templates_dir, const std::string& name,
+                   const Json& model) {
+  mstch::mustache& page = *compiled.page;
+  std::string html = page.render(page_data(model, compiled.names));
   if (!page.is_valid()) {
     std::string problem = page.error_message();
     page_cache().erase(templates_dir / name);  // the failure stays with the parsed page
     throw Error("cannot render page template '" + (templates_dir / name).string() +
                 "': " + problem);
   }
+  return html;
+}
+
+}  // namespace
+
+std::string render_page(const fs::path& templates_dir, const std::string& name, const Json& model) {
+  return render(compiled_page(templates_dir, name), templates_dir, name, model);
+}
+
+struct RenderedPages::Page {
+  std::vector<FileStamp> files;
+  Json model;
+  std::string html;
+};
+
+std::string render_page(RenderedPages& rendered, const fs::path& templates_dir,
+                        const std::string& name, const Json& model) {
+  CompiledPage& compiled = compiled_page(templates_dir, name);
+  const fs::path path = templates_dir / name;
+  std::shared_ptr<const RenderedPages::Page> last;
+  {
+    std::lock_guard<std::mutex> lock(rendered.mutex);
+    auto kept = rendered.pages.find(path);
+    if (kept != rendered.pages.end()) last = kept->second;
+  }
+  // Compared outside the lock: a long page's model takes a moment to compare.
+  if (last && same_files(last->files, compiled.files) && last->model == model) return last->html;
+  std::string html = render(compiled, templates_dir, name, model);
+  auto page =
+      std::make_shared<const RenderedPages::Page>(RenderedPages::Page{compiled.files, model, html});
+  std::lock_guard<std::mutex> lock(rendered.mutex);
+  rendered.pages[path] = std::move(page);
   return html;
 }
 

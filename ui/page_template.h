@@ -2,6 +2,9 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include "hushlog/json.h"
@@ -16,5 +19,19 @@ namespace hushlog::ui::page_template {
 // or asks for unescaped output (triple braces, "{{&" or a changed delimiter).
 std::string render_page(const std::filesystem::path& templates_dir, const std::string& name,
                         const Json& model);
+
+// The last page rendered from each template, with the model and the template files it was made
+// from, so that a page asked for again with an equal model is not rendered again. Owned by an
+// application and shared by its threads.
+struct RenderedPages {
+  struct Page;
+  std::mutex mutex;
+  std::map<std::filesystem::path, std::shared_ptr<const Page>> pages;
+};
+
+// The same as render_page above, returning the page kept in `rendered` when it was rendered from
+// an equal model and the same template files. Throws as render_page does.
+std::string render_page(RenderedPages& rendered, const std::filesystem::path& templates_dir,
+                        const std::string& name, const Json& model);
 
 }  // namespace hushlog::ui::page_template

@@ -17,7 +17,6 @@
 #include "hushlog/text/text_file.h"
 #include "hushlog/text/unicode.h"
 #include "platform/error.h"
-#include "ui/file_names.h"
 #include "ui/report_lines.h"
 
 namespace hushlog::ui::reader {
@@ -152,6 +151,18 @@ std::string strip_bullet(const std::string& line) {
   return trim(std::string_view(line).substr(1));
 }
 
+// The text after a first line "# Title", or "" when the first line is no such heading.
+std::string title_of(std::string_view text) {
+  std::string title;
+  for_each_report_line(text, [&](std::string&& line) {
+    if (line.size() > 2 && line[0] == '#' && (line[1] == ' ' || line[1] == '\t')) {
+      title = trim(line.substr(2));
+    }
+    return false;
+  });
+  return title;
+}
+
 bool is_oversized(const fs::path& path) {
   std::error_code error;
   std::uintmax_t size = fs::file_size(path, error);
@@ -164,6 +175,7 @@ ReportContent load_report(const fs::path& path, std::string_view story_header) {
   if (is_oversized(path)) return ReportContent{{_refused_story(path)}, {}};
   std::string text = _read_text(path);
   ReportContent content;
+  content.title = title_of(text);
   content.story_lines = _extract_section_lines(text, story_header);
   if (content.story_lines.empty()) {
     for_each_report_line(text, [&](std::string&& line) {
@@ -175,24 +187,18 @@ ReportContent load_report(const fs::path& path, std::string_view story_header) {
   return content;
 }
 
-// An archived report: its key (the file name without the last extension) and its path.
-struct Archive {
-  std::string key;
-  fs::path path;
-  bool is_file = false;
-};
+const std::vector<std::string> REPORT_PATTERNS = {"*.md"};
 
-// Lists the "*.md" entries of `dir`. A folder that is missing or cannot be listed has none.
-std::vector<Archive> list_archives(const fs::path& dir) {
-  static const std::vector<std::string> REPORT_PATTERNS = {"*.md"};
-  std::vector<Archive> out;
-  std::error_code error;
-  for (const NamedEntry& file : list_named_files(dir, REPORT_PATTERNS, error)) {
-    std::error_code type_error;
-    out.push_back({path_utf8(file.entry.path().stem()), file.entry.path(),
-                   file.entry.is_regular_file(type_error)});
-  }
-  return out;
+// The listing of an archive folder, whose "*.md" entries are the archived reports, each with its
+// name without the last extension as its key.
+using Archives = std::shared_ptr<const archive_cache::FolderListing>;
+
+// Lists the archives of `dir`, through `cache` when there is one. A folder that is missing or
+// cannot be listed has none.
+Archives list_archives(const fs::path& dir, archive_cache::ArchiveCache* cache) {
+  if (cache) return archive_cache::list_folder(*cache, dir);
+  return std::make_shared<const archive_cache::FolderListing>(
+      archive_cache::read_folder(dir, false));
 }
 
 // The current report: the runtime root's copy when it exists, else the resource one.
@@ -207,25 +213,37 @@ fs::path current_report(const fs::path& runtime_copy, const fs::path& resource_c
 // The file that a selection names: a listed archive whose key equals it exactly. Only names
 // that the folders list can be chosen, so no selection reaches a file outside them.
 const fs::path* selected_archive(const std::optional<std::string>& selection,
-                                 const std::vector<Archive>& snapshot_archives,
-                                 const std::vector<Archive>& resource_archives) {
+                                 const Archives& snapshot_archives,
+                                 const Archives& resource_archives) {
   if (!selection) return nullptr;
-  for (const auto* archives : {&snapshot_archives, &resource_archives}) {
-    for (const Archive& archive : *archives) {
-      if (archive.is_file && archive.key == *selection) return &archive.path;
+  for (const Archives* archives : {&snapshot_archives, &resource_archives}) {
+    for (const archive_cache::ListedFile* file :
+         archive_cache::matching(**archives, REPORT_PATTERNS)) {
+      if (file->is_file && file->stem == *selection) return &file->path;
     }
   }
   return nullptr;
 }
 
-std::vector<std::string> keys_newest_first(const std::vector<Archive>& a,
-                                           const std::vector<Archive>& b) {
+// The listing that the keys of `archives` are made from, for keeping them; a folder that is
+// missing counts as no listing.
+Archives source_of(const Archives& archives) {
+  return archives->error && archives->files.empty() ? nullptr : archives;
+}
+
+std::vector<std::string> keys_newest_first(const Archives& a, const Archives& b) {
   std::vector<std::string> keys;
-  keys.reserve(a.size() + b.size());
-  for (const Archive& archive : a) keys.push_back(archive.key);
-  for (const Archive& archive : b) keys.push_back(archive.key);
-  // std::string orders by unsigned bytes, which for UTF-8 is code-point order.
-  std::sort(keys.begin(), keys.end(), std::greater<>());
+  for (const Archives* archives : {&a, &b}) {
+    for (const archive_cache::ListedFile* file :
+         archive_cache::matching(**archives, REPORT_PATTERNS)) {
+      keys.push_back(file->stem);
+    }
+  }
+  // std::string orders by unsigned bytes, which for UTF-8 is code-point order. A listing that
+  // comes sorted by name mostly gives sorted keys already.
+  if (!std::is_sorted(keys.begin(), keys.end(), std::greater<>())) {
+    std::sort(keys.begin(), keys.end(), std::greater<>());
+  }
   keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
   return keys;
 }
@@ -290,12 +308,13 @@ ReportContent load_weekly_report(const fs::path& path) { return load_report(path
 
 NarrativeBundle load_narratives_from_reports(const paths::Layout& layout,
                                              std::optional<std::string> selected_day,
-                                             std::optional<std::string> selected_week) {
+                                             std::optional<std::string> selected_week,
+                                             archive_cache::ArchiveCache* cache) {
   const paths::Locations at = paths::locations(layout);
-  std::vector<Archive> snapshot_days = list_archives(at.daily_reports_dir);
-  std::vector<Archive> resource_days = list_archives(at.daily_archive_dir);
-  std::vector<Archive> snapshot_weeks = list_archives(at.weekly_reports_dir);
-  std::vector<Archive> resource_weeks = list_archives(at.weekly_archive_dir);
+  Archives snapshot_days = list_archives(at.daily_reports_dir, cache);
+  Archives resource_days = list_archives(at.daily_archive_dir, cache);
+  Archives snapshot_weeks = list_archives(at.weekly_reports_dir, cache);
+  Archives resource_weeks = list_archives(at.weekly_archive_dir, cache);
 
   const fs::path* day_file = selected_archive(selected_day, snapshot_days, resource_days);
   const fs::path* week_file = selected_archive(selected_week, snapshot_weeks, resource_weeks);
@@ -311,10 +330,23 @@ NarrativeBundle load_narratives_from_reports(const paths::Layout& layout,
   actions.insert(actions.end(), weekly.suggested_actions.begin(), weekly.suggested_actions.end());
   bundle.suggested_actions = _clean_actions(actions);
   bundle.source_note = SOURCE_NOTE;
-  bundle.available_days = keys_newest_first(snapshot_days, resource_days);
+  auto keys = [cache, &at](const char* what, const Archives& snapshot, const Archives& resource) {
+    if (!cache) return keys_newest_first(snapshot, resource);
+    // Years of archives: the keys are made again only when a folder changed.
+    std::string key =
+        std::string(what) + "\n" + path_utf8(at.runtime_data_dir) + "\n" + path_utf8(at.data_dir);
+    return *archive_cache::derived<std::vector<std::string>>(
+        *cache, key, {source_of(snapshot), source_of(resource)},
+        [&] { return keys_newest_first(snapshot, resource); });
+  };
+  bundle.available_days = keys("days", snapshot_days, resource_days);
   bundle.selected_day = std::move(selected_day);
-  bundle.available_weeks = keys_newest_first(snapshot_weeks, resource_weeks);
+  bundle.available_weeks = keys("weeks", snapshot_weeks, resource_weeks);
   bundle.selected_week = std::move(selected_week);
+  bundle.day_found = day_file != nullptr;
+  bundle.week_found = week_file != nullptr;
+  bundle.daily_title = std::move(daily.title);
+  bundle.weekly_title = std::move(weekly.title);
   return bundle;
 }
 

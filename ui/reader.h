@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ui/archive_cache.h"
 #include "ui/models.h"
 #include "ui/paths.h"
 
@@ -21,6 +22,9 @@ inline constexpr std::uintmax_t MAX_REPORT_BYTES = 4 * 1024 * 1024;
 struct ReportContent {
   std::vector<std::string> story_lines;
   std::vector<std::string> suggested_actions;
+  // The report's title: its first line when that is a single "#" heading, without the "#" and
+  // trimmed ("Hushlog Daily Report — 2024-05-10"); "" otherwise.
+  std::string title;
 };
 
 // Returns the story ("Today’s Story", or the fallback) and the cleaned actions of the daily
@@ -38,10 +42,13 @@ ReportContent load_weekly_report(const std::filesystem::path& path);
 // the key of an archived report (the runtime root's Data/reports folders first, then the
 // resource Data/*_archive folders) supplies that report's instead; any other selection reads
 // nothing. The archive keys are those of both folders, newest first; the selection travels on
-// unchanged. Throws Error when a report that is read exists but cannot be read or is not UTF-8.
+// unchanged, and the bundle tells whether each selection was found and which titles the
+// reports read have. With `cache`, the archive folders are listed through it. Throws Error when
+// a report that is read exists but cannot be read or is not UTF-8.
 NarrativeBundle load_narratives_from_reports(const paths::Layout& layout,
                                              std::optional<std::string> selected_day = {},
-                                             std::optional<std::string> selected_week = {});
+                                             std::optional<std::string> selected_week = {},
+                                             archive_cache::ArchiveCache* cache = nullptr);
 
 // Steps named for tests.
 std::string _refused_story(const std::filesystem::path& path);

@@ -8,6 +8,7 @@
 
 #include "hushlog/cli.h"
 #include "hushlog/collectors/disk_pressure.h"
+#include "hushlog/collectors/journal_events.h"
 #include "hushlog/collectors/long_uptime.h"
 #include "hushlog/collectors/reboot_pattern.h"
 #include "hushlog/collectors/state_file.h"
@@ -193,6 +194,9 @@ Operations real_operations() {
   operations.collect_windows_updates = [](const fs::path& db_path) {
     windows_updates::collect_windows_updates_event(db_path);
   };
+  operations.collect_journal = [](const fs::path& db_path) {
+    journal_events::collect_journal_events(db_path);
+  };
   operations.clock = platform::local_now;
   operations.environment = read_environment;
   operations.write_line = write_standard_output_line;
@@ -227,6 +231,7 @@ void generate_snapshot(const paths::Layout& layout, const Operations& operations
     operations.collect_disk_pressure(at.db_path);
     operations.collect_reboot_pattern(at.db_path);
     operations.collect_windows_updates(at.db_path);
+    operations.collect_journal(at.db_path);
   } catch (...) {
     std::exception_ptr error = std::current_exception();
     _append_log(at.log_path, "COLLECTORS ERROR",

@@ -44,6 +44,8 @@ struct Operations {
   Collector collect_disk_pressure;
   Collector collect_reboot_pattern;
   Collector collect_windows_updates;
+  // Runs after the five: what went wrong on the machine, from the system journal.
+  Collector collect_journal;
   // The local date and time; asked afresh for every day string and log timestamp.
   std::function<platform::LocalDateTime()> clock;
   // The value of an environment variable, or none when it is unset.
@@ -65,8 +67,9 @@ struct Operations {
   std::chrono::milliseconds lock_wait = SNAPSHOT_LOCK_WAIT;
 };
 
-// Returns the operations that reach the real machine: the five system collectors, the local
-// clock, the process environment, std::cout, hushlog::cli::main and platform::run_process.
+// Returns the operations that reach the real machine: the five system collectors and the
+// journal collector, the local clock, the process environment, std::cout, hushlog::cli::main and
+// platform::run_process.
 Operations real_operations();
 
 // Runs one snapshot under the runtime root of `layout`: collectors, the empty events file, the

@@ -31,7 +31,9 @@ StatusResult derive_status_from_text(const std::vector<std::string>& daily_lines
     }
   }
   std::string text = to_lower(joined);
-  bool warning = contains_any(text, {"warning"});
+  // The engine's own story for a warning day never says "warning": it opens with "A change was
+  // detected that may need review." (and its weekly story says the same words).
+  bool warning = contains_any(text, {"warning", "may need review"});
   bool pattern = contains_any(text, {"steadily", "over the last", "over the past", "multi-day"});
   bool action = contains_any(text, {"suggested action"});
 

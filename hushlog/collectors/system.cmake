@@ -7,4 +7,7 @@ list(APPEND HUSHLOG_SOURCES
   collectors/long_uptime.cpp
   collectors/disk_pressure.cpp
   collectors/windows_updates.cpp
+  collectors/journal_signals.cpp
+  collectors/link_drops.cpp
+  collectors/journal_events.cpp
 )

@@ -46,11 +46,11 @@ WINDOW=
 PORT=
 START_MS=
 
-# open_window NAME: starts the program and waits until its window shows a drawn page; the
-# screenshot is left in ARTIFACTS/desktop-NAME.png.
+# open_window NAME [ARGS...]: starts the program with ARGS and waits until its window shows a
+# drawn page; the screenshot is left in ARTIFACTS/desktop-NAME.png.
 open_window() {
   START_MS=$(now_ms)
-  "$INSTALLED/hushlog-desktop" >"$WORK/$1.out" 2>"$WORK/$1.err" &
+  "$INSTALLED/hushlog-desktop" "${@:2}" >"$WORK/$1.out" 2>"$WORK/$1.err" &
   DESKTOP_PID=$!
   find_window() { WINDOW=$(xdotool search --name '^Hushlog$' 2>/dev/null | head -1); [ -n "$WINDOW" ]; }
   find_port() { PORT=$(listening_port "$DESKTOP_PID"); [ -n "$PORT" ]; }
@@ -126,6 +126,16 @@ if open_window overview; then
   check "the page served is the overview" 200 "$(http_status "$PORT" /)"
   check_true "the overview shows in the window" shows_overview "$ARTIFACTS/desktop-overview.png"
   close_window overview
+else
+  failures=$((failures + 1))
+fi
+
+# --- Port 0 asks for a free port: the window shows the port the server was bound to ---
+if open_window port-zero --port 0; then
+  check_true "port 0: a real port is served" test "$PORT" -gt 0
+  check_true "port 0: the overview shows in the window" shows_overview \
+    "$ARTIFACTS/desktop-port-zero.png"
+  close_window port-zero
 else
   failures=$((failures + 1))
 fi

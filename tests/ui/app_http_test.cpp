@@ -61,14 +61,10 @@ class AppHttp : public ::testing::Test {
     layout_.runtime_root = root_.path();
     layout_.resource_dir = root_.path();
     layout_.executable_dir = root_.path();
-    sources_ = file_sources(layout_);
     // The listing's first candidate root is the working directory; the folder stands in for it
     // so that archives elsewhere on this machine do not show.
     fs::path working = root_.path();
-    paths::Layout layout = layout_;
-    sources_.list_scan_history = [layout, working] {
-      return history_browser::list_scan_history(layout, working);
-    };
+    sources_ = file_sources(layout_, [working] { return working; });
   }
 
   void TearDown() override {
@@ -328,7 +324,7 @@ TEST_F(AppHttp, PagesAreHtmlWithTheirNavigationMarked) {
   EXPECT_EQ(home->body.find("<script>"), std::string::npos) << "no inline script";
 }
 
-TEST_F(AppHttp, ReportTextAndQueryValuesReachThePageEscaped) {
+TEST_F(AppHttp, ReportTextIsEscapedAndUnknownSelectionsAreNotRepeated) {
   write("daily_report.md",
         "# Hushlog Daily Report \xE2\x80\x94 2024-05-10\n\n## Today\xE2\x80\x99s Story\n"
         "- A warning: <script>alert('x')</script> & more\n\n## Suggested Actions\n"
@@ -341,8 +337,10 @@ TEST_F(AppHttp, ReportTextAndQueryValuesReachThePageEscaped) {
   EXPECT_NE(html.find("A warning: &lt;script&gt;alert(&apos;x&apos;)&lt;/script&gt; &amp; more"),
             std::string::npos);
   EXPECT_NE(html.find("Check &lt;img src=x onerror=alert(1)&gt;"), std::string::npos);
-  EXPECT_NE(html.find("&lt;b&gt;bold&lt;/b&gt;"), std::string::npos);
-  EXPECT_NE(html.find("&quot;&gt;&lt;script&gt;"), std::string::npos);
+  // Selections that name no archive are not repeated, not even escaped.
+  EXPECT_EQ(html.find("bold"), std::string::npos);
+  EXPECT_EQ(html.find("&quot;&gt;"), std::string::npos);
+  EXPECT_NE(html.find("No archived report for that day or week."), std::string::npos);
   EXPECT_EQ(html.find("<script>"), std::string::npos);
   EXPECT_EQ(html.find("<b>bold"), std::string::npos);
   EXPECT_EQ(html.find("<img"), std::string::npos);
@@ -390,9 +388,17 @@ TEST_F(AppHttp, FailuresAreCaughtOrNotAsEachPageSays) {
   bool listing_fails = true;
   bool reading_fails = false;
   auto read = sources_.load_narratives;
-  sources_.list_scan_history = [&]() -> history_browser::HistoryListing {
+  auto listing = [&]() -> history_browser::HistoryListing {
     if (listing_fails) throw Error("cannot examine 'Data/reports': permission denied");
     return {};
+  };
+  sources_.list_scan_history = listing;
+  sources_.list_scan_names = [listing] {
+    return std::make_shared<const history_browser::HistoryListing>(listing());
+  };
+  sources_.list_history_page = [listing] {
+    return std::make_shared<const history_browser::HistoryPage>(
+        history_browser::HistoryPage{listing(), {}, {}});
   };
   sources_.load_narratives = [&, read](std::optional<std::string> d, std::optional<std::string> w) {
     if (reading_fails) throw Error("cannot read daily report 'daily_report.md': not UTF-8");

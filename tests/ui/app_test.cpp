@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <ctime>
 #include <limits>
@@ -124,8 +126,14 @@ struct FakeSources {
     s.load_narratives = [this](std::optional<std::string> day, std::optional<std::string> week) {
       if (reading_fails) throw Error("cannot read daily report 'x': not UTF-8");
       NarrativeBundle out = bundle;
+      auto archived = [](const std::vector<std::string>& keys,
+                         const std::optional<std::string>& key) {
+        return key && std::find(keys.begin(), keys.end(), *key) != keys.end();
+      };
       out.selected_day = day;
       out.selected_week = week;
+      out.day_found = archived(out.available_days, day);
+      out.week_found = archived(out.available_weeks, week);
       return out;
     };
     s.list_scan_history = [this] {
@@ -133,8 +141,12 @@ struct FakeSources {
       return listing;
     };
     s.build_timeline = [](int days) { return Json{{"window_days", days}}; };
+    s.today = [this] { return today; };
     return s;
   }
+
+  std::chrono::year_month_day today{std::chrono::year{2024}, std::chrono::May,
+                                    std::chrono::day{13}};
 };
 
 HistoryListing two_day_listing(double latest_ts) {
@@ -201,12 +213,140 @@ TEST(HomeModel, AFailingReadPropagates) {
                Error);
 }
 
-TEST(HomeModel, MarksASelectionThatIsNotArchived) {
+TEST(HomeModel, ASelectionIsShownOnlyWhenItNamedAnArchive) {
+  struct Case {
+    std::optional<std::string> day, week;
+    const char* notice;  // nullptr: none
+    Json day_choices, week_choices;
+  };
+  const Json unmarked_day = Json::parse(R"([{"key":"2024-05-10","selected":false}])");
+  const Json unmarked_week = Json::parse(R"([{"key":"2024-05-12","selected":false}])");
+  const Case cases[] = {
+      {"2024-05-10", "2024-05-12", nullptr,
+       Json::parse(R"([{"key":"2024-05-10","selected":true}])"),
+       Json::parse(R"([{"key":"2024-05-12","selected":true}])")},
+      {std::nullopt, "2020-01-05", "No archived report for that week. Showing the latest stories.",
+       unmarked_day, unmarked_week},
+      {"../../etc/passwd", std::nullopt,
+       "No archived report for that day. Showing the latest stories.", unmarked_day, unmarked_week},
+      {"2001-01-01", "2024-05-13",
+       "No archived report for that day or week. Showing the latest stories.", unmarked_day,
+       unmarked_week},
+      {"", "", nullptr, unmarked_day, unmarked_week},  // an empty choice selects nothing
+  };
+  for (const Case& c : cases) {
+    FakeSources fake;
+    fake.bundle.available_days = {"2024-05-10"};
+    fake.bundle.available_weeks = {"2024-05-12"};
+    Json model = home_model(fake.sources(), c.day, c.week, snapshot_job::JobState{});
+    std::string what = c.day.value_or("-") + " " + c.week.value_or("-");
+    EXPECT_EQ(model["day_choices"], c.day_choices) << what;
+    EXPECT_EQ(model["week_choices"], c.week_choices) << what;
+    EXPECT_EQ(model.value("selection_notice", ""), c.notice ? c.notice : "") << what;
+    bool found = c.notice == nullptr && c.day && !c.day->empty();
+    EXPECT_EQ(model.contains("day_chip"), found) << what;
+    EXPECT_EQ(model.contains("week_chip"), found) << what;
+    if (found) EXPECT_EQ(model["day_chip"], *c.day);
+  }
+}
+
+TEST(HomeModel, PickersOfferTheNewestArchivesAndTheChosenOne) {
   FakeSources fake;
-  fake.bundle.available_weeks = {"2024-05-12"};
-  Json model = home_model(fake.sources(), std::nullopt, "2020-01-05", snapshot_job::JobState{});
-  EXPECT_EQ(model["week_choices"], Json::parse(R"([{"key":"2020-01-05","selected":true},
-                            {"key":"2024-05-12","selected":false}])"));
+  for (int i = 0; i < 100; ++i) {
+    fake.bundle.available_days.push_back("day-" + std::to_string(999 - i));
+  }
+  Json model = home_model(fake.sources(), "day-910", std::nullopt, snapshot_job::JobState{});
+  const Json& days = model["day_choices"];
+  ASSERT_GT(days.size(), 1u);
+  EXPECT_LT(days.size(), 100u);
+  EXPECT_EQ(days[0], (Json{{"key", "day-999"}, {"selected", false}}));
+  EXPECT_EQ(days.back(), (Json{{"key", "day-910"}, {"selected", true}}));
+  EXPECT_EQ(model["more_archives"], true);
+}
+
+TEST(HomeModel, StoryCardsNameTheDaysOfTheirReports) {
+  struct Case {
+    const char* what;
+    std::string daily_title, weekly_title;
+    std::optional<std::string> day, week;  // selections, archived when they are keys below
+    Json daily, weekly;
+  };
+  const std::string daily = "Hushlog Daily Report \u2014 ";
+  const std::string weekly = "Hushlog Weekly Report \u2014 ";
+  const Case cases[] = {
+      {"today's reports",
+       daily + "2024-05-13",
+       weekly + "2024-05-07 to 2024-05-13",
+       std::nullopt,
+       std::nullopt,
+       {{"heading", "Today\u2019s story"}, {"date", "Monday, May 13"}, {"not_today", false}},
+       {{"heading", "This week\u2019s story"}, {"date", "May 7 to 13"}}},
+      {"yesterday's reports are the latest, not today's",
+       daily + "2024-05-12",
+       weekly + "2024-04-29 to 2024-05-05",
+       std::nullopt,
+       std::nullopt,
+       {{"heading", "Latest daily story"}, {"date", "Sunday, May 12"}, {"not_today", true}},
+       {{"heading", "Latest weekly story"}, {"date", "April 29 to May 5"}}},
+      {"archived day and week",
+       daily + "2023-05-12",
+       weekly + "2024-05-12",
+       "2023-05-12",
+       "2024-05-12",
+       {{"heading", "Story of the day"}, {"date", "Friday, May 12, 2023"}, {"not_today", false}},
+       {{"heading", "Story of the week"}, {"date", "Week ending Sunday, May 12"}}},
+      {"titles that name no day",
+       "Notes",
+       "",
+       std::nullopt,
+       std::nullopt,
+       {{"heading", "Latest daily story"}, {"not_today", true}},
+       {{"heading", "Latest weekly story"}}},
+      {"a span across the new year",
+       daily + "2024-05-13",
+       weekly + "2023-12-29 to 2024-01-04",
+       std::nullopt,
+       std::nullopt,
+       {{"heading", "Today\u2019s story"}, {"date", "Monday, May 13"}, {"not_today", false}},
+       {{"heading", "Latest weekly story"}, {"date", "December 29, 2023 to January 4, 2024"}}},
+  };
+  for (const Case& c : cases) {
+    FakeSources fake;
+    fake.bundle.todays_story = {"A line."};
+    fake.bundle.daily_title = c.daily_title;
+    fake.bundle.weekly_title = c.weekly_title;
+    fake.bundle.available_days = {"2023-05-12"};
+    fake.bundle.available_weeks = {"2024-05-12"};
+    Json model = home_model(fake.sources(), c.day, c.week, snapshot_job::JobState{});
+    EXPECT_EQ(model["daily_card"], c.daily) << c.what;
+    EXPECT_EQ(model["weekly_card"], c.weekly) << c.what;
+  }
+}
+
+TEST(HomeModel, TheSnapshotJobsMessageStandsUnderTheButtonOnceAJobRan) {
+  const char* help = "Collects today\u2019s events and saves fresh reports.";
+  const char* failed =
+      "Snapshot failed. Engine run failed. See Data/logs/snapshot.log for details.";
+  struct Case {
+    const char* status;
+    const char* message;
+    const char* shown;
+    const char* state;
+  };
+  const Case cases[] = {
+      {"idle", "", help, "idle"},
+      {"running", "Generating a snapshot\u2026", "Generating a snapshot\u2026", "running"},
+      {"success", "Snapshot saved.", "Snapshot saved.", "success"},
+      {"error", failed, failed, "error"},
+  };
+  for (const Case& c : cases) {
+    snapshot_job::JobState job;
+    job.status = c.status;
+    job.message = c.message;
+    Json model = home_model(FakeSources().sources(), std::nullopt, std::nullopt, job);
+    EXPECT_EQ(model["snapshot_message"], c.shown) << c.status;
+    EXPECT_EQ(model["snapshot_shown_state"], c.state) << c.status;
+  }
 }
 
 TEST(HistoryModel, ListsEntriesAndPropagatesAFailingListing) {
@@ -218,13 +358,45 @@ TEST(HistoryModel, ListsEntriesAndPropagatesAFailingListing) {
   EXPECT_EQ(model["daily_scans"][0], (Json{{"id", "2024-05-10"},
                                            {"type", "Daily"},
                                            {"preview", "# Hushlog Daily Report"},
-                                           {"link", "/?day=2024-05-10"}}));
+                                           {"link", "/?day=2024-05-10"},
+                                           {"date_label", "Friday, May 10"},
+                                           {"story_line", "# Hushlog Daily Report"}}));
   EXPECT_EQ(model["weekly_scans"], Json::array());
   EXPECT_TRUE(model["scan_meta"].contains("last_snapshot_label"));
   EXPECT_EQ(model["has_reports"], true);
 
   fake.listing_fails = true;
   EXPECT_THROW(history_model(fake.sources()), Error);
+}
+
+TEST(HistoryModel, EntriesReadAsDaysWithTheFirstLineOfTheirStory) {
+  FakeSources fake;
+  history_browser::HistoryPage page;
+  page.listing.daily = {
+      {"2024-05-10", "Daily", "# Hushlog Daily Report \u2014 2024-05-10", "/?day=2024-05-10"},
+      {"notes", "Daily", "Some notes.", "/?day=notes"}};
+  page.listing.weekly = {
+      {"2024-05-12", "Weekly", "# Hushlog Weekly Report \u2014 2024-05-06 to 2024-05-12",
+       "/?week=2024-05-12"},
+      {"2023-05-14", "Weekly", "No notable findings.", "/?week=2023-05-14"}};
+  page.daily_story_lines = {"A change was detected that may need review.", ""};
+  page.weekly_story_lines = {"A calm week.", ""};
+  DataSources sources = fake.sources();
+  sources.list_history_page = [page] {
+    return std::make_shared<const history_browser::HistoryPage>(page);
+  };
+  Json model = history_model(sources);
+  auto shown = [](const Json& entry) {
+    return entry["date_label"].get<std::string>() + " | " + entry["story_line"].get<std::string>();
+  };
+  EXPECT_EQ(shown(model["daily_scans"][0]),
+            "Friday, May 10 | A change was detected that may need review.");
+  EXPECT_EQ(shown(model["daily_scans"][1]), "notes | Some notes.");  // no story: the preview
+  EXPECT_EQ(shown(model["weekly_scans"][0]), "May 6 to 12 | A calm week.");
+  EXPECT_EQ(shown(model["weekly_scans"][1]),
+            "Week ending Sunday, May 14, 2023 | No notable findings.");
+  // The entries keep their preview as listed.
+  EXPECT_EQ(model["daily_scans"][0]["preview"], "# Hushlog Daily Report \u2014 2024-05-10");
 }
 
 TEST(SettingsModel, AFailingListingGivesAnEmptyMeta) {

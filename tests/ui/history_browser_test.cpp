@@ -288,6 +288,99 @@ TEST_F(History, MetaKeysComeInTheirFixedOrder) {
                                             "sources_expected", "sources_found"}));
 }
 
+// The listings that keep what they read: the same results as the listing that reads everything.
+class CachedHistory : public History {
+ protected:
+  archive_cache::ArchiveCache cache;
+  fs::path daily = wd / "Data/reports/daily";
+  fs::path weekly = wd / "Data/reports/weekly";
+
+  void SetUp() override {
+    History::SetUp();
+    put(daily / "2024-05-10.md",
+        "# Hushlog Daily Report \u2014 2024-05-10\n\n## Today\u2019s Story\nA warning day.\n");
+    put(daily / "2024-05-10.txt", "plain text report\n");
+    put(daily / "2024-05-09.md", "\n- None\n");
+    put(weekly / "2024-05-12.md",
+        "# Hushlog Weekly Report \u2014 2024-05-06 to 2024-05-12\n\n## Week\u2019s Story\nCalm.\n");
+  }
+
+  static void expect_same(const HistoryListing& got, const HistoryListing& want, bool previews,
+                          const std::string& what) {
+    EXPECT_EQ(got.meta.dump(), want.meta.dump()) << what;
+    for (auto [got_list, want_list] :
+         {std::pair{&got.daily, &want.daily}, {&got.weekly, &want.weekly}}) {
+      ASSERT_EQ(got_list->size(), want_list->size()) << what;
+      for (std::size_t i = 0; i < got_list->size(); ++i) {
+        const ScanEntry& a = (*got_list)[i];
+        const ScanEntry& b = (*want_list)[i];
+        EXPECT_EQ(a.id + " " + a.type + " " + a.link, b.id + " " + b.type + " " + b.link) << what;
+        EXPECT_EQ(a.preview, previews ? b.preview : "") << what;
+      }
+    }
+  }
+
+  // Waits until a cached listing shows `preview` for the first daily entry, as the watch may
+  // tell of a write a moment after it.
+  std::string first_preview_once(const std::string& want) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    std::string got;
+    do {
+      HistoryListing listing = list_scan_history(layout, wd, Reading::kPreviews, cache);
+      got = listing.daily.empty() ? "" : listing.daily.front().preview;
+    } while (got != want && std::chrono::steady_clock::now() < deadline);
+    return got;
+  }
+};
+
+TEST_F(CachedHistory, ListingsWithAndWithoutPreviewsMatchTheFullOne) {
+  for (int round = 0; round < 2; ++round) {  // the second round comes from the cache
+    std::string what = "round " + std::to_string(round);
+    HistoryListing full = list();
+    expect_same(list_scan_history(layout, wd, Reading::kNames, cache), full, false, what);
+    expect_same(list_scan_history(layout, wd, Reading::kPreviews, cache), full, true, what);
+    expect_same(list_history_page(layout, wd, cache)->listing, full, true, what);
+  }
+}
+
+TEST_F(CachedHistory, TheHistoryPageHasEachReportsFirstStoryLine) {
+  put(daily / "2024-05-08.md", "# Hushlog Daily Report \u2014 2024-05-08\n\xff\xfe\n");
+  auto page = list_history_page(layout, wd, cache);
+  EXPECT_EQ(page->daily_story_lines,
+            (std::vector<std::string>{"plain text report", "A warning day.", "", ""}));
+  EXPECT_EQ(page->weekly_story_lines, std::vector<std::string>{"Calm."});
+}
+
+TEST_F(CachedHistory, WrittenRewrittenAndRemovedArchivesShowAtOnce) {
+  EXPECT_EQ(first_preview_once("plain text report"), "plain text report");
+  put(daily / "2024-05-10.txt", "rewritten\n");
+  EXPECT_EQ(first_preview_once("rewritten"), "rewritten");
+  put(daily / "2024-05-11.md", "a new day\n");
+  EXPECT_EQ(first_preview_once("a new day"), "a new day");
+  fs::remove(daily / "2024-05-11.md");
+  EXPECT_EQ(first_preview_once("rewritten"), "rewritten");
+  expect_same(list_scan_history(layout, wd, Reading::kPreviews, cache), list(), true, "at the end");
+}
+
+TEST_F(CachedHistory, AnArchiveWithTheSameSizeAndTimeIsNotReadAgain) {
+  const fs::path file = daily / "2024-05-10.txt";
+  EXPECT_EQ(first_preview_once("plain text report"), "plain text report");
+  auto time = fs::last_write_time(file);
+  put(file, "PLAIN TEXT REPORT\n");
+  fs::last_write_time(file, time);
+  // A new archive makes the folder be listed again; the rewritten file's size and time are
+  // those it was read with, so its preview is the one kept.
+  put(daily / "2024-05-11.md", "a new day\n");
+  EXPECT_EQ(first_preview_once("a new day"), "a new day");
+  HistoryListing listing = list_scan_history(layout, wd, Reading::kPreviews, cache);
+  ASSERT_EQ(listing.daily.size(), 4u);
+  EXPECT_EQ(listing.daily[1].id + " " + listing.daily[1].preview, "2024-05-10 plain text report");
+
+  fs::last_write_time(file, time + std::chrono::seconds(1));
+  fs::remove(daily / "2024-05-11.md");
+  EXPECT_EQ(first_preview_once("PLAIN TEXT REPORT"), "PLAIN TEXT REPORT");
+}
+
 TEST(HistoryProcess, OneArgumentFormUsesTheProcessWorkingDirectory) {
   TempDir dir;
   fs::path saved = fs::current_path();

@@ -35,6 +35,24 @@ TEST(RenderPage, EscapesEveryValueAndRendersEachForm) {
             "<time>2024-05-10 14:03</time>");
 }
 
+TEST(RenderPage, KeepsTheLastPageWhileItsModelAndFilesAreTheSame) {
+  TempDir dir;
+  dir.write("page.html", "{{> _item}}|{{#list}}{{name}}{{/list}}");
+  dir.write("_item.html", "{{title}}");
+  RenderedPages rendered;
+  Json model = {{"title", "A"}, {"list", Json::array({Json{{"name", "x"}}})}, {"unused", 1}};
+  EXPECT_EQ(render_page(rendered, dir.path(), "page.html", model), "A|x");
+  auto kept = rendered.pages.begin()->second;
+  EXPECT_EQ(render_page(rendered, dir.path(), "page.html", model), "A|x");
+  EXPECT_EQ(rendered.pages.begin()->second, kept) << "the same model: the kept page";
+
+  model["list"][0]["name"] = "y";
+  EXPECT_EQ(render_page(rendered, dir.path(), "page.html", model), "A|y");
+  // A partial rewritten with the same model: the page is rendered from the new text.
+  dir.write("_item.html", "{{title}}{{title}}!");
+  EXPECT_EQ(render_page(rendered, dir.path(), "page.html", model), "AA!|y");
+}
+
 TEST(RenderPage, FailsForMissingInvalidOrUnescapedTemplates) {
   TempDir dir;
   dir.write("unclosed.html", "{{#items}}<li>{{.}}</li>");

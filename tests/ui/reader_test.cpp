@@ -346,8 +346,47 @@ TEST_F(Narratives, SelectionNeverReachesAFileOutsideTheArchiveFolders) {
     EXPECT_EQ(bundle.weeks_story, Lines{"Current week."}) << selection;
     EXPECT_EQ(bundle.selected_day, selection);
     EXPECT_EQ(bundle.selected_week, selection);
+    EXPECT_FALSE(bundle.day_found) << selection;
+    EXPECT_FALSE(bundle.week_found) << selection;
   }
   EXPECT_EQ(load_narratives_from_reports(layout, "2024-05-02").todays_story, Lines{"Archived."});
+}
+
+TEST_F(Narratives, TellsWhichReportsWereReadAndWhetherTheSelectionWasFound) {
+  daily(at.runtime_daily_report, {"Current day."});
+  weekly(at.runtime_weekly_report, {"Current week."});
+  fs::create_directories(at.daily_reports_dir);
+  fs::create_directories(at.weekly_reports_dir);
+  dir.write("root/Data/reports/daily/2024-05-02.md",
+            "\n  # Hushlog Daily Report \u2014 2024-05-02\n## Today\u2019s Story\nOld.\n");
+  dir.write("root/Data/reports/weekly/2024-05-05.md", "## Week\u2019s Story\nNo title.\n");
+  struct Case {
+    std::optional<std::string> day, week;
+    bool day_found, week_found;
+    const char* daily_title;
+    const char* weekly_title;
+  };
+  const char* current_day = "Hushlog Daily Report \u2014 2024-05-10";
+  const char* current_week = "Hushlog Weekly Report \u2014 2024-05-06 to 2024-05-12";
+  const Case cases[] = {
+      {std::nullopt, std::nullopt, false, false, current_day, current_week},
+      {"2024-05-02", "2024-05-05", true, true, "Hushlog Daily Report \u2014 2024-05-02", ""},
+      {"2020-01-01", "2024-05-02", false, false, current_day, current_week},
+  };
+  archive_cache::ArchiveCache cache;
+  for (const Case& c : cases) {
+    for (archive_cache::ArchiveCache* with :
+         {static_cast<archive_cache::ArchiveCache*>(nullptr), &cache}) {
+      NarrativeBundle bundle = load_narratives_from_reports(layout, c.day, c.week, with);
+      std::string what = c.day.value_or("-") + (with ? " cached" : "");
+      EXPECT_EQ(bundle.day_found, c.day_found) << what;
+      EXPECT_EQ(bundle.week_found, c.week_found) << what;
+      EXPECT_EQ(bundle.daily_title, c.daily_title) << what;
+      EXPECT_EQ(bundle.weekly_title, c.weekly_title) << what;
+      EXPECT_EQ(bundle.available_days, Lines{"2024-05-02"}) << what;
+      EXPECT_EQ(bundle.available_weeks, Lines{"2024-05-05"}) << what;
+    }
+  }
 }
 
 // A file far larger than any report is not read; its story says so calmly and it suggests

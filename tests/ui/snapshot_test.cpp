@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,12 +14,16 @@
 #include <thread>
 #include <vector>
 
+#include "hushlog/collectors/journal_events.h"
 #include "hushlog/text/days.h"
+#include "hushlog/text/text_file.h"
 #include "platform/error.h"
 #include "platform/file_lock.h"
+#include "tests/collectors/journal_files.h"
 #include "tests/native_text.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/temp_dir.h"
+#include "ui/timeline.h"
 
 namespace hushlog::ui::snapshot {
 namespace {
@@ -59,6 +64,7 @@ class Pipeline {
     ops.collect_windows_updates = [this](const fs::path& db) {
       collector("updates " + db.string());
     };
+    ops.collect_journal = [this](const fs::path& db) { collector("journal " + db.string()); };
     ops.clock = [this] { return now; };
     ops.environment = [this](const std::string& name) {
       ++environment_reads[name];
@@ -151,6 +157,7 @@ TEST_P(SnapshotModes, ASuccessfulSnapshotRunsEveryStepInOrderAndLogsFourEntries)
                          "disk " + db,
                          "pattern " + db,
                          "updates " + db,
+                         "journal " + db,
                          engine + in_root + p.daily_args(),
                          engine + in_root + p.weekly_args(),
                      }));
@@ -200,6 +207,8 @@ TEST(Snapshot, ACollectorThatRaisesIsLoggedAndRaisedAgainUnchanged) {
        "FilesystemError('filesystem error: cannot read: Permission denied [C:\\]')"},
       {"updates", [] { throw std::runtime_error("odd"); }, "Exception('odd')"},
       {"uptime", [] { throw 42; }, "UnknownError('unknown error')"},
+      {"journal", [] { throw Error("history database 'x.db': database is locked"); },
+       "Error('history database 'x.db': database is locked')"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.collector);
@@ -546,6 +555,77 @@ TEST_P(SnapshotModes, TheFreshWeeklyReportIsArchivedWhateverTheWorkingDirectory)
     EXPECT_EQ(fs::last_write_time(here), here_time);
   }
   EXPECT_NE(p.log().find("Wrote: weekly_report.md"), std::string::npos);
+}
+
+// The journal collector in snapshots on three days, reading a journal built beside them: its
+// rows reach the weekly report (the network drops through the seven-day count) and the
+// overview's timeline, and the log keeps its four entries.
+TEST(Snapshot, JournalFindingsReachTheWeeklyReportAndTheTimeline) {
+  using namespace journal_testing;
+  if (journal_remote_program().empty()) {
+    GTEST_SKIP() << "systemd-journal-remote is not installed (make test-deps installs it)";
+  }
+  Pipeline p(true);
+  p.ops.run_engine_in_process = real_operations().run_engine_in_process;
+  const fs::path journal = p.dir / "system.journal";
+  p.ops.collect_journal = [&](const fs::path& db) {
+    journal_events::JournalOperations operations;
+    operations.source.files = {journal};
+    operations.clock = p.ops.clock;
+    journal_events::collect_journal_events(db, p.dir / ".hushlog_state.json", operations);
+  };
+  const std::vector<Entry> days[] = {
+      {nm_state("2024-05-06T09:00:00", "wlan0", "activated", "unavailable", "carrier-changed"),
+       nm_state("2024-05-06T09:00:20", "wlan0", "secondaries", "activated", "none"),
+       service_failed("2024-05-06T10:00:00", "backup.service")},
+      {nm_state("2024-05-07T09:00:00", "wlan0", "activated", "failed", "supplicant-timeout"),
+       nm_state("2024-05-07T09:01:00", "wlan0", "secondaries", "activated", "none"),
+       coredump("2024-05-07T11:00:00", "gimp", "/usr/bin/gimp")},
+      {nm_state("2024-05-08T08:00:00", "wlan0", "activated", "unavailable", "carrier-changed"),
+       nm_state("2024-05-08T08:00:05", "wlan0", "secondaries", "activated", "none"),
+       kernel("2024-05-08T08:30:00", "Out of memory: Killed process 9 (chrome) total-vm:1kB"),
+       kernel("2024-05-08T08:40:00", "I/O error, dev sda, sector 8 op 0x0:(READ) flags 0x0")},
+  };
+  for (int i = 0; i < 3; ++i) {
+    append_entries(journal, days[i]);
+    p.now = at(2024y / May / day(6 + i), 12);
+    p.run();
+  }
+
+  EXPECT_EQ(read_text_file(p.root("Data/reports/weekly/2024-05-12.md"), "weekly report"),
+            "# Hushlog Weekly Report — 2024-05-02 to 2024-05-08\n"
+            "\n"
+            "## Week’s Story\n"
+            "A few changes this week may need review.\n"
+            "There were repeated brief network interruptions during the week.\n"
+            "\n"
+            "## Notable Patterns\n"
+            "- Network interruption: 1 on wlan0.\n"
+            "- Higher memory load detected (warning).\n"
+            "- Other changes: 1 (app_crash).\n"
+            "- Other changes: 1 (disk_error).\n"
+            "- Other changes: 1 (service_failed).\n"
+            "\n"
+            "## Suggested Actions\n"
+            "- If network drops continue, restart your router and check whether your Wi-Fi "
+            "signal strength is stable.\n");
+  Json timeline = timeline::build_timeline(p.layout, 7, 2024y / May / 8d);
+  std::vector<std::string> last_days;
+  for (const Json& entry : timeline["days"]) {
+    if (entry["day"] >= "2024-05-06") {
+      last_days.push_back(entry["day"].get<std::string>() + " " + entry["counts"].dump() + " " +
+                          entry["highest_severity"].get<std::string>());
+    }
+  }
+  EXPECT_EQ(last_days, (std::vector<std::string>{
+                           R"(2024-05-06 {"info":0,"notice":1,"warning":1} warning)",
+                           R"(2024-05-07 {"info":0,"notice":2,"warning":0} notice)",
+                           R"(2024-05-08 {"info":0,"notice":1,"warning":2} warning)",
+                       }));
+  std::string log = p.log();
+  std::string last_snapshot = log.substr(log.rfind("SNAPSHOT START"));
+  EXPECT_EQ(std::count(last_snapshot.begin(), last_snapshot.end(), '['), 3) << log;
+  EXPECT_EQ(log.find("COLLECTORS ERROR"), std::string::npos) << log;
 }
 
 }  // namespace

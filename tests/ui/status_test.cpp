@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "hushlog/json.h"
+#include "tests/cli_fixture.h"
+#include "ui/reader.h"
+
 namespace hushlog::ui::status {
 namespace {
 
@@ -104,6 +108,74 @@ TEST(DeriveStatus, FirstRuleThatHoldsGivesLabelAndReason) {
     StatusResult result = derive_status_from_text(c.daily, c.weekly);
     EXPECT_EQ(result.label, c.label) << c.what;
     EXPECT_EQ(result.reason, c.reason) << c.what;
+  }
+}
+
+// The status of the reports that the engine itself writes for a day's events, with the history
+// of the days before.
+class EngineWrittenReports : public testing::EngineRunTest {
+ protected:
+  // Runs the daily engine with the history database for `day` and its `events`.
+  void run_day(const std::string& day, const std::vector<Json>& events) {
+    write("events.json", Json{{"date", day}, {"events", Json(events)}}.dump());
+    ASSERT_EQ(run({"--events", "events.json", "--db", "history.db", "--output", "daily_report.md"})
+                  .status,
+              0);
+  }
+  // The status of the last daily report, with the week's report when `with_week`.
+  StatusResult status(bool with_week) {
+    Lines weekly;
+    if (with_week) {
+      EXPECT_EQ(run({"--events", "events.json", "--db", "history.db", "--weekly"}).status, 0);
+      weekly = reader::load_weekly_report(dir_ / "weekly_report.md").story_lines;
+    }
+    return derive_status_from_text(reader::load_daily_report(dir_ / "daily_report.md").story_lines,
+                                   weekly);
+  }
+};
+
+Json event(const std::string& id, const std::string& day, const std::string& type,
+           const std::string& severity, const std::string& summary) {
+  return Json{{"id", id},
+              {"timestamp", day + "T09:00:00"},
+              {"source", "manual"},
+              {"type", type},
+              {"severity", severity},
+              {"summary", summary},
+              {"data", Json{{"interface", "Wi-Fi"}}}};
+}
+
+const char* FIREWALL = "The firewall was switched off by an installer.";
+
+TEST_F(EngineWrittenReports, AWarningDayIsNeverAllClear) {
+  run_day("2024-05-10", {event("w1", "2024-05-10", "config_change", "warning", FIREWALL)});
+  for (bool with_week : {false, true}) {
+    StatusResult result = status(with_week);
+    EXPECT_EQ(result.label, REVIEW) << with_week;
+    EXPECT_EQ(result.reason, "A notable change appeared in the latest reports.") << with_week;
+  }
+}
+
+TEST_F(EngineWrittenReports, AWarningAfterDaysOfNetworkDropsNeedsAttention) {
+  for (const char* day : {"2024-05-08", "2024-05-09"}) {
+    run_day(day, {event(std::string("n") + day, day, "network_disconnect", "notice", "Drop.")});
+  }
+  run_day("2024-05-10", {event("w1", "2024-05-10", "config_change", "warning", FIREWALL),
+                         event("n10", "2024-05-10", "network_disconnect", "notice", "Drop.")});
+  StatusResult result = status(true);
+  EXPECT_EQ(result.label, ATTENTION);
+  EXPECT_EQ(result.reason, "A notable change appeared alongside a multi-day pattern.");
+}
+
+TEST_F(EngineWrittenReports, AQuietDayStaysAllClear) {
+  run_day("2024-05-10",
+          {event("c1", "2024-05-10", "config_change", "info", "A setting changed."),
+           event("c2", "2024-05-10", "config_change", "notice", "A default changed.")});
+  for (bool with_week : {false, true}) {
+    StatusResult result = status(with_week);
+    EXPECT_EQ(result.label, "All clear") << with_week;
+    EXPECT_EQ(result.reason, "No notable changes were detected in the latest reports.")
+        << with_week;
   }
 }
 

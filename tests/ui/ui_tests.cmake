@@ -1,8 +1,10 @@
 # The dashboard's suites, one binary per layer so each links only what it needs.
 hushlog_test(ui_read_tests
+  ui/archive_cache_test.cpp
   ui/history_browser_test.cpp
   ui/paths_test.cpp
   ui/reader_test.cpp
+  ui/report_dates_test.cpp
   ui/status_test.cpp
 )
 target_link_libraries(ui_read_tests PRIVATE hushlog_ui_read)
@@ -10,7 +12,7 @@ target_link_libraries(ui_read_tests PRIVATE hushlog_ui_read)
 hushlog_test(ui_snapshot_tests
   ui/snapshot_test.cpp
 )
-target_link_libraries(ui_snapshot_tests PRIVATE hushlog_ui_snapshot)
+target_link_libraries(ui_snapshot_tests PRIVATE hushlog_ui_snapshot hushlog_ui_timeline)
 # Some cases run the real engine program as the development-mode child.
 add_dependencies(ui_snapshot_tests hushlog)
 target_compile_definitions(ui_snapshot_tests PRIVATE

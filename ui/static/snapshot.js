@@ -1,5 +1,6 @@
 // The overview's snapshot control: starts a snapshot, follows it while it runs, then shows
-// the outcome and refreshes the stories in place. Also sends a changed archive choice.
+// the outcome and refreshes the stories in place (or opens the latest ones when a past day or
+// week was shown). Also sends a changed archive choice.
 (function () {
   "use strict";
 
@@ -105,6 +106,12 @@
     if (state.status === "success") {
       var took = state.finished_ts && state.started_ts ? state.finished_ts - state.started_ts : 0;
       show("success", state.message + " Took " + duration(took) + ".");
+      // A past day or week on show is not what the snapshot wrote: the latest reports are, and
+      // the overview without a selection shows them, with the job's outcome.
+      if (window.location.search) {
+        window.location.assign("/");
+        return;
+      }
       refreshPage().catch(function () {
         show("success", state.message + " Reload the page to see the new reports.");
       });

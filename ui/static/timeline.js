@@ -24,48 +24,23 @@
   var request = 0;
   var drawnWidth = 0;
 
-  var head = element("div", "timeline-head");
-  var title = element("h2", "timeline-title");
-  title.id = "timeline-title";
-  var lengthGroup = element("div", "timeline-lengths");
-  lengthGroup.setAttribute("role", "group");
-  lengthGroup.setAttribute("aria-label", "Days shown");
-  LENGTHS.forEach(function (days) {
-    var button = element("button", "timeline-length");
-    button.type = "button";
-    button.textContent = days + " days";
-    button.setAttribute("data-days", String(days));
+  // The page lays the strip out before this script runs, at its full height, so that nothing
+  // below it moves while it loads; this script fills it in.
+  var title = root.querySelector(".timeline-title");
+  var lengthGroup = root.querySelector(".timeline-lengths");
+  var chart = root.querySelector(".timeline-chart");
+  var detail = root.querySelector(".timeline-detail");
+  var legend = root.querySelector(".timeline-legend");
+  var notable = root.querySelector(".timeline-notable");
+  if (!title || !lengthGroup || !chart || !detail || !legend || !notable) return;
+  var notableSummary = notable.querySelector("summary");
+  var notableList = notable.querySelector(".timeline-notable-list");
+  lengthGroup.querySelectorAll("button[data-days]").forEach(function (button) {
+    var days = parseInt(button.getAttribute("data-days"), 10);
     button.addEventListener("click", function () {
       choose(days);
     });
-    lengthGroup.appendChild(button);
   });
-  head.appendChild(title);
-  head.appendChild(lengthGroup);
-
-  var chart = element("div", "timeline-chart");
-  var detail = element("p", "timeline-detail");
-  var legend = buildLegend();
-  var notable = element("details", "timeline-notable");
-  var notableSummary = element("summary");
-  var notableList = element("ul", "timeline-notable-list");
-  notableList.id = "timeline-notable-list";
-  // Until the first answer there is nothing to list; a snapshot holding the history can keep
-  // that answer waiting for seconds, so the strip says it is loading.
-  notable.hidden = true;
-  legend.hidden = true;
-  notable.appendChild(notableSummary);
-  notable.appendChild(notableList);
-
-  // The page's own heading stays for the document outline; the visible one replaces it.
-  var pageHeading = root.querySelector("h2");
-  if (pageHeading) pageHeading.remove();
-  root.setAttribute("aria-labelledby", "timeline-title");
-  root.appendChild(head);
-  root.appendChild(chart);
-  root.appendChild(detail);
-  root.appendChild(legend);
-  root.appendChild(notable);
 
   showLength();
   load();
@@ -342,6 +317,7 @@
     if (hadFocus) columns[focusIndex].focus();
     detail.textContent = describe(days[focusIndex]);
     legend.hidden = false;
+    root.removeAttribute("data-waiting");
     listNotable(days);
 
     function focusDay(index) {
@@ -412,28 +388,6 @@
     var last = svg("text", { class: "tl-label tl-label-today", x: width, y: y, "text-anchor": "end", "aria-hidden": "true" });
     last.textContent = "Today";
     picture.appendChild(last);
-  }
-
-  function buildLegend() {
-    var list = element("ul", "timeline-legend");
-    list.setAttribute("aria-label", "Legend");
-    [
-      ["tl-key-quiet", "Quiet"],
-      ["tl-key-info", "Info"],
-      ["tl-key-notice", "Notice"],
-      ["tl-key-warning", "Warning"],
-      ["tl-key-reboot", "Restart"],
-      ["tl-key-disk", "Disk use"],
-      ["tl-key-today", "Today"],
-    ].forEach(function (item) {
-      var entry = element("li");
-      var swatch = element("span", "tl-key " + item[0]);
-      swatch.setAttribute("aria-hidden", "true");
-      entry.appendChild(swatch);
-      entry.appendChild(document.createTextNode(item[1]));
-      list.appendChild(entry);
-    });
-    return list;
   }
 
   // The text alternative: every day that had a notice, a warning, a restart or a nearly full

@@ -2,11 +2,15 @@
 //
 // usage: node dashboard.test.mjs DESKTOP_BINARY SOURCE_DIR ARTIFACTS_DIR
 //
-// Loads the overview, takes a snapshot through the page's control and follows it to its
-// outcome, finds the new archive on the history page, and opens archived days from the
-// history page and from the picker. Screenshots go to ARTIFACTS_DIR.
+// Loads the overview on a warning day that the engine wrote, takes a snapshot through the page's
+// control and follows it to its outcome, finds the new archive on the history page, opens
+// archived days from the history page and from the picker, asks for days that have no archive,
+// takes a snapshot while a past day is shown, reloads after a saved and after a failed snapshot,
+// and measures how much the overview moves while it loads on a phone. Screenshots go to
+// ARTIFACTS_DIR.
 
 import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 
@@ -20,6 +24,7 @@ const SEEDED_DAY = "2024-05-10";
 const SEEDED_WEEK = "2024-05-12";
 const SEEDED_DAY_LINE = "Seeded archive: the disk grew steadily over the last three days.";
 const SEEDED_WEEK_LINE = "Seeded archive: a calm week with one restart.";
+const WARNING_DAY = "2024-05-09";
 
 function dailyReport(day, line) {
   return [
@@ -53,8 +58,26 @@ function weeklyReport(day, line) {
   ].join("\n");
 }
 
+const FIREWALL = "The firewall was switched off by an installer.";
+
+// Runs the engine beside the program for a day with one warning, writing the day's report to
+// `output` as a snapshot would.
+function writeWarningDay(root, day, output) {
+  const events = path.join(root, "warning-day.json");
+  fs.writeFileSync(events, JSON.stringify({
+    date: day,
+    events: [{ id: "fw", timestamp: `${day}T09:00:00`, source: "driftmark", type: "config_change",
+      severity: "warning", summary: FIREWALL }],
+  }));
+  const engine = path.join(path.dirname(path.resolve(desktopBinary)), "hushlog");
+  const run = spawnSync(engine, ["--events", events, "--output", output], { cwd: root });
+  assert.equal(run.status, 0, `the engine: ${run.stderr}`);
+  fs.rmSync(events);
+}
+
 // A packaged folder: the program beside its ui/ resources, with one older archived day and
-// week so that there is something to pick besides what the snapshot writes.
+// week so that there is something to pick besides what the snapshot writes, and as the current
+// daily report the engine's report of an earlier warning day.
 function makeSeededFolder() {
   const root = makePackagedFolder(desktopBinary, sourceDir, "hushlog-browser-");
   const daily = path.join(root, "Data", "reports", "daily");
@@ -63,6 +86,7 @@ function makeSeededFolder() {
   fs.mkdirSync(weekly, { recursive: true });
   fs.writeFileSync(path.join(daily, `${SEEDED_DAY}.md`), dailyReport(SEEDED_DAY, SEEDED_DAY_LINE));
   fs.writeFileSync(path.join(weekly, `${SEEDED_WEEK}.md`), weeklyReport(SEEDED_WEEK, SEEDED_WEEK_LINE));
+  writeWarningDay(root, WARNING_DAY, path.join(root, "Data", "daily_report.md"));
   return root;
 }
 
@@ -70,6 +94,51 @@ function localDay() {
   const now = new Date();
   const pad = (n) => String(n).padStart(2, "0");
   return `${now.getFullYear()}-${pad(now.getMonth() + 1)}-${pad(now.getDate())}`;
+}
+
+// A day in words as the pages write it: "Friday, May 10", with the year when it is not this one.
+function friendly(day) {
+  const [y, m, d] = day.split("-").map(Number);
+  const date = new Date(y, m - 1, d);
+  const words = date.toLocaleDateString("en-US", { weekday: "long", month: "long", day: "numeric" });
+  return y === new Date().getFullYear() ? words : `${words}, ${y}`;
+}
+
+// What the daily story card says about the report it shows.
+async function dailyCard(page) {
+  const card = page.locator('section[aria-labelledby="today-heading"]');
+  const date = card.locator(".card-date");
+  return {
+    heading: await card.locator("h2").innerText(),
+    date: (await date.count()) ? await date.innerText() : null,
+    note: await card.locator(".card-note").count(),
+  };
+}
+
+// Waits for the snapshot control to show an outcome and returns [state, message].
+async function snapshotOutcome(page) {
+  await waitInPage(
+    page,
+    () => ["success", "error"].includes(document.getElementById("snapshot-control").dataset.state),
+    undefined,
+    120_000,
+  );
+  return [
+    await page.locator("#snapshot-control").getAttribute("data-state"),
+    await page.locator("#snapshot-progress").innerText(),
+  ];
+}
+
+// The cumulative layout shift of a page since it started loading, from Chromium's buffered
+// layout-shift entries (shifts right after input do not count, as in the metric).
+function layoutShift(page) {
+  return page.evaluate(() => new Promise((resolve) => {
+    let total = 0;
+    new PerformanceObserver((list) => {
+      for (const entry of list.getEntries()) if (!entry.hadRecentInput) total += entry.value;
+    }).observe({ type: "layout-shift", buffered: true });
+    setTimeout(() => resolve(total), 300);
+  }));
 }
 
 async function shot(page, name) {
@@ -88,12 +157,20 @@ async function main() {
     const pageErrors = [];
     const page = await newPage(browser, { viewport: { width: 1180, height: 760 } }, pageErrors);
 
-    // The overview before any snapshot of today.
+    // The overview before any snapshot of today: the engine's report of an earlier warning day.
     const response = await page.goto(base, { waitUntil: "load" });
     assert.equal(response.status(), 200);
     assert.equal(await page.locator("h1#status-label").count(), 1);
     assert.equal(await page.locator('nav a[aria-current="page"]').innerText(), "Overview");
-    await shot(page, "overview-before-snapshot");
+    assert.equal(await page.locator("#status-label").innerText(), "Worth a review");
+    await page.getByText(FIREWALL).first().waitFor();
+    assert.deepEqual(await dailyCard(page),
+      { heading: "Latest daily story", date: friendly(WARNING_DAY), note: 1 },
+      "an earlier day's report is not presented as today's");
+    assert.equal(await page.locator("#snapshot-control").getAttribute("data-state"), "idle");
+    assert.equal(await page.locator("#snapshot-progress").innerText(),
+      "Collects today\u2019s events and saves fresh reports.");
+    await shot(page, "overview-warning-day");
 
     // Every state the control shows is recorded, so that a fast snapshot cannot hide one.
     await page.evaluate(() => {
@@ -129,32 +206,42 @@ async function main() {
     assert.equal(status.message, "Snapshot saved.");
     assert.ok(status.started_ts <= status.finished_ts);
 
-    // The stories were refreshed in place: today's report now has story lines.
+    // The stories were refreshed in place: today's report now has story lines, and its card says
+    // it is today's.
     const today = localDay();
     await waitInPage(page, () => document.querySelectorAll(".story-lines li").length >= 2);
+    assert.deepEqual(await dailyCard(page), { heading: "Today\u2019s story", date: friendly(today), note: 0 });
+    const todaysFirstLine = await page.locator('section[aria-labelledby="today-heading"] .story-lines li')
+      .first().innerText();
     assert.ok(await page.locator("#snapshot-label, .snapshot-label time").count());
     const dayOptions = await page.locator("#pick-day option").allInnerTexts();
     assert.ok(dayOptions.includes(today), `today's archive in the picker: ${dayOptions}`);
 
-    // The history page lists the new archive and the seeded one, newest first.
+    // The history page lists the new archive and the seeded one, newest first, each as its day
+    // in words and the first line of its story rather than the report's title.
     await page.getByRole("link", { name: "History" }).click();
     await page.waitForURL(`${base}/history`);
-    const ids = await page.locator("#daily-heading + .report-list .report-id").allInnerTexts();
+    const ids = await page.locator("#daily-heading + .report-list .report-link")
+      .evaluateAll((links) => links.map((link) => link.dataset.id));
     assert.equal(ids[0], today, `daily ids ${ids}`);
     assert.ok(ids.includes(SEEDED_DAY));
-    const preview = await page
-      .locator(".report-link", { hasText: today })
-      .first()
-      .locator(".report-preview")
-      .innerText();
-    assert.equal(preview, `# Hushlog Daily Report \u2014 ${today}`);
+    const entryText = async (day) => {
+      const link = page.locator(`.report-link[data-id="${day}"]`).first();
+      return [await link.locator(".report-date").innerText(), await link.locator(".report-story").innerText()];
+    };
+    assert.deepEqual(await entryText(today), [friendly(today), todaysFirstLine]);
+    assert.deepEqual(await entryText(SEEDED_DAY), [friendly(SEEDED_DAY), SEEDED_DAY_LINE]);
+    assert.equal(await page.getByText("# Hushlog").count(), 0, "no raw report titles");
     await shot(page, "history");
 
-    // An archived day opened from the history page shows its own story.
-    await page.locator(".report-link", { hasText: SEEDED_DAY }).click();
+    // An archived day opened from the history page shows its own story, named as that day's.
+    await page.locator(`.report-link[data-id="${SEEDED_DAY}"]`).click();
     await page.waitForURL(`${base}/?day=${SEEDED_DAY}`);
     await page.getByText(SEEDED_DAY_LINE).waitFor();
     assert.equal(await page.locator("#pick-day option:checked").innerText(), SEEDED_DAY);
+    assert.deepEqual(await dailyCard(page), { heading: "Story of the day", date: friendly(SEEDED_DAY), note: 0 });
+    assert.equal(await page.locator(".chip").first().innerText(), `Day ${SEEDED_DAY}`);
+    assert.equal(await page.locator(".selection-notice").count(), 0);
     await shot(page, "overview-archived-day");
 
     // The picker goes through /goto; choosing the week keeps the chosen day.
@@ -165,6 +252,39 @@ async function main() {
     await page.selectOption("#pick-day", today);
     await page.waitForURL(`${base}/?day=${today}&week=${SEEDED_WEEK}`);
     assert.equal(await page.locator("#pick-day option:checked").innerText(), today);
+
+    // Days and weeks that have no archive are not claimed: a calm notice, the latest stories,
+    // and nothing of what was asked for repeated.
+    for (const [query, what] of [
+      ["day=2001-01-01", "day"],
+      ["day=..%2F..%2Fetc%2Fpasswd", "day"],
+      ["week=2001-01-07", "week"],
+      ["day=2001-01-01&week=..%2F..%2Fetc%2Fpasswd", "day or week"],
+    ]) {
+      await page.goto(`${base}/?${query}`);
+      assert.equal(await page.locator(".selection-notice").innerText(),
+        `No archived report for that ${what}. Showing the latest stories.`, query);
+      assert.equal(await page.locator(".chip").count(), 0, query);
+      const text = await page.locator("body").innerText();
+      assert.ok(!text.includes("2001-01") && !text.includes("passwd"), `${query} is not repeated`);
+      assert.equal(await page.inputValue("#pick-day"), "", query);
+      assert.deepEqual(await dailyCard(page), { heading: "Today\u2019s story", date: friendly(today), note: 0 });
+      if (query === "day=2001-01-01") await shot(page, "overview-unmatched-selection");
+    }
+
+    // A snapshot taken while a past day is shown ends on the overview of the new reports, which
+    // shows how the snapshot went.
+    await page.goto(`${base}/?day=${SEEDED_DAY}`);
+    await page.getByText(SEEDED_DAY_LINE).waitFor();
+    await page.getByRole("button", { name: "Take a snapshot" }).click();
+    await page.waitForURL(`${base}/`, { timeout: 120_000 });
+    assert.deepEqual(await snapshotOutcome(page), ["success", "Snapshot saved."]);
+    assert.deepEqual(await dailyCard(page), { heading: "Today\u2019s story", date: friendly(today), note: 0 });
+    assert.equal(await page.getByText(SEEDED_DAY_LINE).count(), 0);
+
+    // A reload shows the last snapshot's outcome where the help text stands.
+    await page.reload();
+    assert.deepEqual(await snapshotOutcome(page), ["success", "Snapshot saved."]);
 
     // A long run and a failed one, played by answering the page's requests in the browser:
     // the control shows the elapsed time while running, then the failure's message.
@@ -189,6 +309,29 @@ async function main() {
     await shot(page, "overview-snapshot-failed");
     await page.unrouteAll();
 
+    // A snapshot that really fails (its history database is not one), then a reload: the page
+    // shows the failure's message, and only then in the error colour.
+    const database = path.join(root, "Data", "hushlog.db");
+    fs.writeFileSync(database, "not a database ".repeat(300));
+    const errorsBefore = pageErrors.length;
+    await page.goto(base);
+    await page.getByRole("button", { name: "Take a snapshot" }).click();
+    const [failedState, failedText] = await snapshotOutcome(page);
+    assert.equal(failedState, "error", failedText);
+    assert.match(failedText, /^Snapshot failed\. ./);
+    await page.reload();
+    assert.deepEqual(await snapshotOutcome(page), ["error", failedText]);
+    const colours = await page.evaluate(() => {
+      const colour = (selector) => getComputedStyle(document.querySelector(selector)).color;
+      return [colour("#snapshot-progress"), colour(".status-reason")];
+    });
+    assert.notEqual(colours[0], colours[1], "the failure stands out");
+    await shot(page, "overview-failed-snapshot-after-reload");
+    fs.rmSync(database);
+    // Meanwhile the timeline, which reads the same database, could not load either.
+    const timelineErrors = pageErrors.splice(errorsBefore);
+    assert.ok(timelineErrors.every((error) => / 500 /.test(error)), timelineErrors.join("\n"));
+
     // Settings names the folders the archives were found in.
     await page.getByRole("link", { name: "Settings" }).click();
     await page.waitForURL(`${base}/settings`);
@@ -202,10 +345,15 @@ async function main() {
     await page.keyboard.press("Tab");
     assert.equal(await page.evaluate(() => document.activeElement.className), "skip-link");
 
-    // A phone-sized window and the dark scheme.
+    // A phone-sized window and the dark scheme. Nothing moves while the overview loads: the
+    // timeline keeps its place until it is drawn.
     const phone = await browser.newContext({ viewport: { width: 390, height: 844 }, colorScheme: "dark" });
     const phonePage = await phone.newPage();
     await phonePage.goto(base);
+    await waitInPage(phonePage, () => document.querySelectorAll("#timeline .tl-day").length === 30);
+    const shift = await layoutShift(phonePage);
+    console.log(`cumulative layout shift of the overview on a phone: ${shift.toFixed(4)}`);
+    assert.ok(shift < 0.02, `layout shift ${shift}`);
     const overflow = await phonePage.evaluate(
       () => document.documentElement.scrollWidth - document.documentElement.clientWidth,
     );
