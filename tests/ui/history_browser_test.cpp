@@ -365,9 +365,10 @@ TEST_F(CachedHistory, WrittenRewrittenAndRemovedArchivesShowAtOnce) {
 TEST_F(CachedHistory, AnArchiveWithTheSameSizeAndTimeIsNotReadAgain) {
   const fs::path file = daily / "2024-05-10.txt";
   EXPECT_EQ(first_preview_once("plain text report"), "plain text report");
-  auto time = fs::last_write_time(file);
+  // Through the platform, which keeps the fraction of a second on every system.
+  const double time = platform::modification_time(file).value();
   put(file, "PLAIN TEXT REPORT\n");
-  fs::last_write_time(file, time);
+  platform::set_modification_time(file, time);
   // A new archive makes the folder be listed again; the rewritten file's size and time are
   // those it was read with, so its preview is the one kept.
   put(daily / "2024-05-11.md", "a new day\n");
@@ -376,7 +377,7 @@ TEST_F(CachedHistory, AnArchiveWithTheSameSizeAndTimeIsNotReadAgain) {
   ASSERT_EQ(listing.daily.size(), 4u);
   EXPECT_EQ(listing.daily[1].id + " " + listing.daily[1].preview, "2024-05-10 plain text report");
 
-  fs::last_write_time(file, time + std::chrono::seconds(1));
+  platform::set_modification_time(file, time + 1);
   fs::remove(daily / "2024-05-11.md");
   EXPECT_EQ(first_preview_once("PLAIN TEXT REPORT"), "PLAIN TEXT REPORT");
 }

@@ -562,6 +562,10 @@ TEST_P(SnapshotModes, TheFreshWeeklyReportIsArchivedWhateverTheWorkingDirectory)
 // overview's timeline, and the log keeps its four entries.
 TEST(Snapshot, JournalFindingsReachTheWeeklyReportAndTheTimeline) {
   using namespace journal_testing;
+  if (platform::kNativePathStyle == platform::PathStyle::kWindows) {
+    GTEST_SKIP() << "the system journal is read on Linux only; on Windows the collector stores "
+                    "nothing";
+  }
   if (journal_remote_program().empty()) {
     GTEST_SKIP() << "systemd-journal-remote is not installed (make test-deps installs it)";
   }
