@@ -6,4 +6,5 @@ set(HUSHLOG_REFERENCE_ENGINE "" CACHE FILEPATH
 add_test(NAME e2e_windows COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e/windows_e2e.sh
   ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR} "${HUSHLOG_REFERENCE_ENGINE}"
   ${CMAKE_CROSSCOMPILING_EMULATOR})
-set_tests_properties(e2e_windows PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
+# Alone, so that a loaded machine does not slow the programs' start and exit under the emulator.
+set_tests_properties(e2e_windows PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600 RUN_SERIAL TRUE)
