@@ -15,6 +15,13 @@ TEST_PACKAGES := chromium xvfb xauth xdotool imagemagick desktop-file-utils curl
 BENCH_PACKAGES := wrk time systemd-journal-remote
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 BROWSER_TESTS := tests/e2e/browser
+# The Windows programs: cross-compiled with MinGW-w64 against libraries built from Debian's
+# source packages, tested under Wine.
+WIN_BUILD ?= build-win
+WINDOWS_PACKAGES := cmake make pkg-config g++-mingw-w64-x86-64-posix wine tcl m4 dpkg-dev zip \
+	curl libkainjow-mustache-dev
+# Wine quiet, in a prefix of its own, without its .NET and browser-engine installers.
+WINE_ENV := WINEPREFIX=$(CURDIR)/$(WIN_BUILD)/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
 # The suites that run threads: the web application with its server and job control, the
 # snapshot, the archive cache, the store, the collectors' concurrent writers and the platform's
@@ -32,7 +39,7 @@ ASAN_ENV := ASAN_OPTIONS=detect_leaks=1:strict_init_order=1 \
 TSAN_ENV := TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
 .PHONY: deps test-deps bench-deps fuzz-deps build run desktop package test test-sanitize soak \
-	bench fuzz format clean
+	bench fuzz format clean windows-deps windows-build windows package-windows
 
 deps:
 	@./scripts/install_packages.sh $(PACKAGES)
@@ -91,6 +98,32 @@ SOAK_KILLS ?= 120
 soak: build
 	python3 tests/e2e/kill_soak.py $(BUILD) $(SOAK_KILLS)
 
+# The Windows build, its unit tests and end-to-end checks under Wine; the Linux engine built
+# beside it gives the reports the Windows engine must match.
+windows-deps:
+	@./scripts/install_packages.sh $(WINDOWS_PACKAGES)
+	@./scripts/timed.sh "Windows libraries" ./scripts/windows_deps.sh $(WIN_BUILD)/deps
+
+windows-build: windows-deps deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(BUILD) -j$(JOBS) --target hushlog
+	cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+		-DCMAKE_BUILD_TYPE=Release -DHUSHLOG_BUILD_BENCH=OFF \
+		-DHUSHLOG_WINE_PREFIX=$(CURDIR)/$(WIN_BUILD)/wine \
+		-DHUSHLOG_REFERENCE_ENGINE=$(CURDIR)/$(BUILD)/bin/hushlog >/dev/null
+	@./scripts/timed.sh "Windows build" cmake --build $(WIN_BUILD) -j$(JOBS)
+
+windows: windows-build
+	@cd $(WIN_BUILD) && $(WINE_ENV) ../scripts/timed.sh "Windows tests under Wine" \
+		../scripts/with_wine_server.sh ctest --output-on-failure -j$(JOBS)
+
+# The folder a Windows user unpacks, as a zip: $(WIN_BUILD)/hushlog-windows.zip.
+package-windows: windows-build
+	rm -rf $(WIN_BUILD)/package $(WIN_BUILD)/hushlog-windows.zip
+	cmake --install $(WIN_BUILD) --prefix $(WIN_BUILD)/package/hushlog
+	cd $(WIN_BUILD)/package && zip -qr ../hushlog-windows.zip hushlog
+	@echo "Packaged: $(WIN_BUILD)/hushlog-windows.zip"
+
 bench: bench-deps build
 	./$(BUILD)/bin/engine_bench
 	./$(BUILD)/bin/ui_read_bench
@@ -104,4 +137,4 @@ format:
 	clang-format -i $$(git ls-files '*.h' '*.cpp')
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(WIN_BUILD)

@@ -1,4 +1,5 @@
 #include <cstddef>
+#include <exception>
 
 #include "platform/boot_time.h"
 
@@ -78,6 +79,22 @@ bool read_offset(Cursor& in, int& offset_seconds) {
 }
 
 }  // namespace
+
+std::optional<BootTime> boot_time_from_query(const QueryRunner& run) {
+  auto output = query_output(run, BOOT_TIME_QUERY);
+  if (!output) return std::nullopt;
+  return parse_iso_boot_time(*output);
+}
+
+std::optional<LocalDateTime> boot_time_through_shell(const ShellExec& exec) {
+  try {
+    auto output = exec(SHELL_BOOT_TIME_COMMAND);
+    if (!output) return std::nullopt;
+    return parse_windows_datetime(trim_ascii_space(*output));
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
 
 std::optional<BootTime> parse_iso_boot_time(std::string_view text) {
   Cursor in(text);

@@ -3,8 +3,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -32,5 +34,21 @@ struct ProcessResult {
 ProcessResult run_process(const std::vector<std::string>& arguments,
                           std::optional<std::chrono::milliseconds> time_limit,
                           const std::filesystem::path& working_directory = {});
+
+// Runs one of the system's queries and returns what it left behind. The queries' readers take
+// their runner as an argument, so that the reading runs (and is tested) on any system.
+using QueryRunner = std::function<ProcessResult(const std::vector<std::string>& arguments)>;
+
+// Returns run_process(arguments, QUERY_TIME_LIMIT): how the system's queries are really run.
+ProcessResult run_query(const std::vector<std::string>& arguments);
+
+// Returns the standard output of a query that `run` ran with `arguments`, without the ASCII
+// white space around it (a console program ends its line with CR LF); no value when the query
+// could not start, timed out or ended with a status other than 0. Never throws.
+std::optional<std::string> query_output(const QueryRunner& run,
+                                        const std::vector<std::string>& arguments);
+
+// Returns `text` without leading and trailing ASCII white space.
+std::string_view trim_ascii_space(std::string_view text);
 
 }  // namespace platform

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/process.h"
+
 namespace platform {
 
 // The event-log provider and event id of a successful Windows update installation.
@@ -21,6 +23,12 @@ std::optional<std::int64_t> successful_update_installations(std::chrono::year_mo
 // Returns the four-line PowerShell script that prints the number of update success events
 // between the local midnight starting `day` and the next one.
 std::string update_count_script(std::chrono::year_month_day day);
+
+// Returns the count that update_count_script(day), run by `run` as PowerShell's -Command,
+// printed on its standard output; no value when it could not start, timed out, ended with a
+// status other than 0 or printed anything but an integer. Never throws.
+std::optional<std::int64_t> update_count_from_query(std::chrono::year_month_day day,
+                                                    const QueryRunner& run);
 
 // Returns the optionally signed decimal integer that `output` holds once surrounding white
 // space is trimmed, or no value for any other text (empty, words, out of range).

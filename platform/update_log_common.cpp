@@ -13,10 +13,6 @@ std::string midnight_of(std::chrono::year_month_day day) {
   return buffer;
 }
 
-bool is_ascii_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
 }  // namespace
 
 std::string update_count_script(std::chrono::year_month_day day) {
@@ -28,9 +24,16 @@ std::string update_count_script(std::chrono::year_month_day day) {
          "; StartTime=$start; EndTime=$end }\n" + "$events.Count";
 }
 
+std::optional<std::int64_t> update_count_from_query(std::chrono::year_month_day day,
+                                                    const QueryRunner& run) {
+  auto output =
+      query_output(run, {"powershell", "-NoProfile", "-Command", update_count_script(day)});
+  if (!output) return std::nullopt;
+  return parse_update_count(*output);
+}
+
 std::optional<std::int64_t> parse_update_count(std::string_view output) {
-  while (!output.empty() && is_ascii_space(output.front())) output.remove_prefix(1);
-  while (!output.empty() && is_ascii_space(output.back())) output.remove_suffix(1);
+  output = trim_ascii_space(output);
   bool negative = false;
   if (!output.empty() && (output.front() == '+' || output.front() == '-')) {
     negative = output.front() == '-';

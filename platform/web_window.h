@@ -25,8 +25,10 @@ class NoDisplayError : public hushlog::Error {
 // Opens a window with `options`, loads its URL and runs the event loop on the calling thread,
 // which must be the main thread; returns once the user has closed the window, or once the process
 // was asked to stop (SIGINT, SIGTERM; the calling thread takes them while the window is open).
-// Throws NoDisplayError when there is no display, and hushlog::Error when the window or its web
-// view cannot be created.
+// Where no web view can be built in (Windows), the default browser is handed the URL and the
+// program's console stands for the window: it returns on Ctrl+C or when the console is closed,
+// and needs prepare_stop_signals first. Throws NoDisplayError when there is no display, and
+// hushlog::Error when the window or its web view cannot be created.
 void run_web_window(const WebWindowOptions& options);
 
 }  // namespace platform

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "hushlog/cli.h"
+#include "tests/native_text.h"
 
 namespace hushlog::testing {
 

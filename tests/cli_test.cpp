@@ -9,6 +9,7 @@ namespace hushlog {
 namespace {
 
 using testing::EngineRunTest;
+using testing::native_lines;
 
 class CliRun : public EngineRunTest {};
 
@@ -36,9 +37,10 @@ TEST_F(CliRun, QuietDayWithDebug) {
             "- Meaningful events found: 0\n"
             "- Stayed quiet because there were no notice/warning events.\n");
   EXPECT_EQ(read("r.md"),
-            "# Hushlog Daily Report \u2014 2024-05-02\n\n## Today\u2019s Story\n"
-            "No meaningful changes detected. No action needed.\n\n## Notable Events\n- None\n\n"
-            "## Suggested Actions\n- None\n");
+            native_lines(
+                "# Hushlog Daily Report \u2014 2024-05-02\n\n## Today\u2019s Story\n"
+                "No meaningful changes detected. No action needed.\n\n## Notable Events\n- None\n\n"
+                "## Suggested Actions\n- None\n"));
 }
 
 TEST_F(CliRun, SkipLinesComeFirstAndInvalidEventsAreDropped) {
@@ -90,7 +92,8 @@ TEST_F(CliRun, EventsThatAreNotAListAndMissingDate) {
   EXPECT_EQ(result.status, 0);
   EXPECT_NE(result.out.find("Date: unknown-date\nEvents loaded (manual): 0\n"), std::string::npos);
   EXPECT_NE(result.out.find("Valid events total: 0\n"), std::string::npos);
-  EXPECT_EQ(read("r.md").substr(0, 40), "# Hushlog Daily Report \u2014 unknown-date\n");
+  const std::string first_line = native_lines("# Hushlog Daily Report \u2014 unknown-date\n");
+  EXPECT_EQ(read("r.md").substr(0, first_line.size()), first_line);
 }
 
 TEST_F(CliRun, SpeaksForAWarningAndListsIt) {
@@ -102,12 +105,13 @@ TEST_F(CliRun, SpeaksForAWarningAndListsIt) {
   EXPECT_NE(result.out.find("Meaningful events: 1\n"), std::string::npos);
   EXPECT_NE(result.out.find("- Spoke because at least one event was warning-level.\n"),
             std::string::npos);
-  EXPECT_EQ(read("r.md"),
-            "# Hushlog Daily Report \u2014 2024-05-02\n\n## Today\u2019s Story\n"
-            "A change was detected that may need review.\nFirewall was turned off.\n"
-            "A review is recommended when convenient.\n\n## Notable Events\n"
-            "- [warning] Firewall was turned off. (source: manual)\n\n## Suggested Actions\n"
-            "- Review the warning-level change and confirm it was intended.\n");
+  EXPECT_EQ(
+      read("r.md"),
+      native_lines("# Hushlog Daily Report \u2014 2024-05-02\n\n## Today\u2019s Story\n"
+                   "A change was detected that may need review.\nFirewall was turned off.\n"
+                   "A review is recommended when convenient.\n\n## Notable Events\n"
+                   "- [warning] Firewall was turned off. (source: manual)\n\n## Suggested Actions\n"
+                   "- Review the warning-level change and confirm it was intended.\n"));
 }
 
 TEST_F(CliRun, HelpAndArgumentErrorsReadAndWriteNothing) {

@@ -11,6 +11,7 @@ namespace hushlog {
 namespace {
 
 using testing::EngineRunTest;
+using testing::native_lines;
 using Days = std::vector<std::pair<std::string, std::int64_t>>;
 
 TEST(HistoryStreak, CountsTheRunOfDailyRisesEndingAtTheLatestDay) {
@@ -92,9 +93,10 @@ TEST_F(HistoryRun, StreakAcrossDaysAndRepeatedRuns) {
             "Week: 2024-04-27 to 2024-05-03\nWrote: weekly_report.md\nDB: data/h.db\n"
             "Total events in DB: 3\n");
   EXPECT_EQ(read("weekly_report.md"),
-            "# Hushlog Weekly Report \u2014 2024-04-27 to 2024-05-03\n\n## Week\u2019s Story\n"
-            "Disk usage increased steadily over the last 3 days.\n\n## Notable Patterns\n"
-            "- Disk usage change (now 50%).\n\n## Suggested Actions\n- None\n");
+            native_lines(
+                "# Hushlog Weekly Report \u2014 2024-04-27 to 2024-05-03\n\n## Week\u2019s Story\n"
+                "Disk usage increased steadily over the last 3 days.\n\n## Notable Patterns\n"
+                "- Disk usage change (now 50%).\n\n## Suggested Actions\n- None\n"));
 }
 
 TEST_F(HistoryRun, RecentCountsDriveTheNetworkAdvice) {
@@ -112,9 +114,10 @@ TEST_F(HistoryRun, RecentCountsDriveTheNetworkAdvice) {
             std::string::npos);
   auto weekly = run({"--events", "empty.json", "--db", "h.db", "--weekly"});
   EXPECT_EQ(weekly.status, 0);
-  EXPECT_NE(read("weekly_report.md")
-                .find("There were repeated brief network interruptions during the week.\n"),
-            std::string::npos);
+  EXPECT_NE(
+      read("weekly_report.md")
+          .find(native_lines("There were repeated brief network interruptions during the week.\n")),
+      std::string::npos);
 }
 
 TEST_F(HistoryRun, InvalidRunDateStoresNothing) {

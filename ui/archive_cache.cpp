@@ -4,6 +4,7 @@
 #include <chrono>
 #include <utility>
 
+#include "platform/file_time.h"
 #include "ui/file_names.h"
 
 namespace hushlog::ui::archive_cache {
@@ -12,12 +13,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Through the platform, which keeps the fraction of a second on Windows too.
 std::optional<double> modification_time(const fs::directory_entry& entry) {
-  std::error_code error;
-  fs::file_time_type time = entry.last_write_time(error);
-  if (error) return std::nullopt;
-  auto since_epoch = std::chrono::file_clock::to_sys(time).time_since_epoch();
-  return std::chrono::duration<double>(since_epoch).count();
+  return platform::modification_time(entry.path());
 }
 
 // Drops the least recently used tenth of `items` once it holds more than `limit`.

@@ -4,6 +4,7 @@
 #include <kainjow/mustache.hpp>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "hushlog/text/text_file.h"
 #include "hushlog/text/text_form.h"
 #include "platform/error.h"
+#include "platform/file_time.h"
 
 namespace hushlog::ui::page_template {
 
@@ -95,17 +97,18 @@ std::string expand_partials(const fs::path& templates_dir, const std::string& te
 }
 
 // What a cached page was built from: each file with its size and modification time.
+// The time keeps its fraction on every system, so two edits within one second still count.
 struct FileStamp {
   fs::path path;
-  fs::file_time_type time;
+  std::optional<double> time;
   std::uintmax_t size = 0;
 };
 
 FileStamp stamp_of(const fs::path& path) {
+  FileStamp stamp{path, platform::modification_time(path), 0};
   std::error_code error;
-  FileStamp stamp{path, fs::last_write_time(path, error), 0};
-  if (!error) stamp.size = fs::file_size(path, error);
-  if (error) stamp.time = fs::file_time_type::min();
+  if (stamp.time) stamp.size = fs::file_size(path, error);
+  if (error) stamp.time.reset();
   return stamp;
 }
 

@@ -6,7 +6,7 @@
 // clang-format on
 
 #include <chrono>
-#include <exception>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -99,7 +99,8 @@ bool get_object(IDispatch* object, const wchar_t* name, WORD kind, std::vector<V
   return true;
 }
 
-std::optional<LocalDateTime> query_through_shell() {
+// Runs `command_line` through the shell object's Exec and reads its StdOut with ReadAll.
+std::optional<std::string> exec_through_shell(const std::string& command_line) {
   ComApartment apartment;
   if (!apartment.usable()) return std::nullopt;
   CLSID shell_class{};
@@ -110,7 +111,7 @@ std::optional<LocalDateTime> query_through_shell() {
                               reinterpret_cast<void**>(shell.out())))) {
     return std::nullopt;
   }
-  BSTR command = SysAllocString(win32::widen(SHELL_BOOT_TIME_COMMAND).c_str());
+  BSTR command = SysAllocString(win32::widen(command_line).c_str());
   if (command == nullptr) return std::nullopt;
   VARIANT argument;
   VariantInit(&argument);
@@ -121,7 +122,7 @@ std::optional<LocalDateTime> query_through_shell() {
   VariantClear(&argument);
   if (!started) return std::nullopt;
 
-  // ReadAll would wait for ever on a child that never ends; its output is one short line, so
+  // ReadAll would wait for ever on a child that never ends; the boot time is one short line, so
   // waiting for the end first cannot fill the pipe.
   auto deadline = std::chrono::steady_clock::now() + QUERY_TIME_LIMIT;
   while (true) {
@@ -144,19 +145,13 @@ std::optional<LocalDateTime> query_through_shell() {
   Variant text;
   if (!invoke(standard_output.get(), L"ReadAll", DISPATCH_METHOD, {}, text)) return std::nullopt;
   if (text.value().vt != VT_BSTR || text.value().bstrVal == nullptr) return std::nullopt;
-  std::string output =
-      win32::narrow(std::wstring_view(text.value().bstrVal, SysStringLen(text.value().bstrVal)));
-  return parse_windows_datetime(win32::trim_ascii(output));
+  return win32::narrow(std::wstring_view(text.value().bstrVal, SysStringLen(text.value().bstrVal)));
 }
 
 }  // namespace
 
 std::optional<LocalDateTime> last_boot_time_local() {
-  try {
-    return query_through_shell();
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
+  return boot_time_through_shell(exec_through_shell);
 }
 
 }  // namespace platform

@@ -13,12 +13,17 @@ std::mutex stop_mutex;
 std::condition_variable stop_requested;
 bool stopped = false;
 
+// Runs on a thread the system starts for each event, and never returns: Windows ends the process
+// as soon as a handler returns from a close, logoff or shutdown event, which could cut the main
+// thread's cleanup short, and a handler thread ending on its own races the main thread's exit.
+// The main thread's exit ends this thread with the rest.
 BOOL WINAPI on_console_event(DWORD) {
   {
     std::lock_guard<std::mutex> lock(stop_mutex);
     stopped = true;
   }
   stop_requested.notify_all();
+  Sleep(INFINITE);
   return TRUE;
 }
 

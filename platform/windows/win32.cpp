@@ -45,15 +45,6 @@ void throw_error(const std::string& context, DWORD code) {
   throw hushlog::Error(context + ": " + error_text(code));
 }
 
-std::string_view trim_ascii(std::string_view text) {
-  auto is_space = [](char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-  };
-  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 void start_winsock(const std::string& context) {
   static const bool started = [] {
     WSADATA data;

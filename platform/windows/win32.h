@@ -24,8 +24,4 @@ std::string error_text(DWORD code);
 // `context` when it does not start.
 void start_winsock(const std::string& context);
 
-// Returns `text` without leading and trailing ASCII white space (what PowerShell prints around
-// its values).
-std::string_view trim_ascii(std::string_view text);
-
 }  // namespace platform::win32

@@ -16,10 +16,12 @@
 #include "hushlog/collectors/direct_row.h"
 #include "hushlog/text/days.h"
 #include "platform/local_time.h"
+#include "tests/native_text.h"
 #include "tests/temp_dir.h"
 
 namespace hushlog::collector_testing {
 
+using hushlog::testing::native_lines;
 using TempDir = hushlog::testing::TempDir;
 
 // Writes `bytes` unchanged to `path`.

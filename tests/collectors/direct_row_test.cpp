@@ -15,6 +15,7 @@ namespace {
 using collector_testing::clock_at;
 using collector_testing::has_events_table;
 using collector_testing::history_rows;
+using collector_testing::native_lines;
 using collector_testing::read_bytes;
 using collector_testing::TempDir;
 using collector_testing::write_bytes;
@@ -125,7 +126,7 @@ TEST_F(ReportOnceTest, FirstReportWritesTheRowTheMarkerAndReturnsTheResult) {
                        R"({"reboots_7d": 3, "window_days": 7, "threshold": 3})"};
   EXPECT_EQ(history_rows(db_), std::vector<DirectRow>{want});
   EXPECT_EQ(read_bytes(state_),
-            "{\n  \"collector_reboot_pattern_last_week_end\": \"2026-12-20\"\n}");
+            native_lines("{\n  \"collector_reboot_pattern_last_week_end\": \"2026-12-20\"\n}"));
 }
 
 TEST_F(ReportOnceTest, TheSamePeriodIsReportedOnceWithoutTouchingTheStateFile) {
@@ -140,8 +141,10 @@ TEST_F(ReportOnceTest, TheSamePeriodIsReportedOnceWithoutTouchingTheStateFile) {
 TEST_F(ReportOnceTest, AnotherPeriodIsReportedAgain) {
   write_bytes(state_, R"({"collector_reboot_pattern_last_week_end": "2026-12-13", "other": 1})");
   EXPECT_TRUE(report("2026-12-20", "2026-12-14T09:30:00"));
-  EXPECT_EQ(read_bytes(state_),
-            "{\n  \"collector_reboot_pattern_last_week_end\": \"2026-12-20\",\n  \"other\": 1\n}");
+  EXPECT_EQ(
+      read_bytes(state_),
+      native_lines(
+          "{\n  \"collector_reboot_pattern_last_week_end\": \"2026-12-20\",\n  \"other\": 1\n}"));
 }
 
 TEST_F(ReportOnceTest, AMarkerThatIsNotTextNeverMatches) {
@@ -157,14 +160,14 @@ TEST_F(ReportOnceTest, ALostStateFileDoesNotFailThePeriodAlreadyReported) {
   EXPECT_FALSE(report("2026-12-20", "2026-12-18T11:00:00"));
   EXPECT_EQ(history_rows(db_).size(), 1u);
   EXPECT_EQ(read_bytes(state_),
-            "{\n  \"collector_reboot_pattern_last_week_end\": \"2026-12-20\"\n}");
+            native_lines("{\n  \"collector_reboot_pattern_last_week_end\": \"2026-12-20\"\n}"));
 }
 
 TEST_F(ReportOnceTest, AStateFileThatIsNotAnObjectIsReplaced) {
   write_bytes(state_, "[1, 2]");
   EXPECT_TRUE(report("2026-12-20", "2026-12-16T09:30:00"));
   EXPECT_EQ(read_bytes(state_),
-            "{\n  \"collector_reboot_pattern_last_week_end\": \"2026-12-20\"\n}");
+            native_lines("{\n  \"collector_reboot_pattern_last_week_end\": \"2026-12-20\"\n}"));
 }
 
 TEST_F(ReportOnceTest, AFailedInsertLeavesTheMarkerUnwritten) {
@@ -179,7 +182,7 @@ TEST_F(ReportOnceTest, AFailedStateWriteKeepsTheRowAndTheNextRunRecovers) {
   EXPECT_THROW(_report_once(db_, lost_state, finding, clock_at("2026-12-16T09:00:00")), Error);
   EXPECT_EQ(history_rows(db_).size(), 1u);
   EXPECT_FALSE(_report_once(db_, state_, finding, clock_at("2026-12-16T10:00:00")));
-  EXPECT_EQ(read_bytes(state_), "{\n  \"collector_x\": \"2026-12-16\"\n}");
+  EXPECT_EQ(read_bytes(state_), native_lines("{\n  \"collector_x\": \"2026-12-16\"\n}"));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@ namespace {
 using collector_testing::clock_at;
 using collector_testing::history_rows;
 using collector_testing::moment;
+using collector_testing::native_lines;
 using collector_testing::read_bytes;
 using collector_testing::TempDir;
 using collector_testing::write_bytes;
@@ -110,7 +111,7 @@ TEST_F(LongUptimeTest, WritesOneRowADay) {
                                 "This device has been running continuously for quite a while.",
                                 R"({"uptime_days": 44})"}));
   EXPECT_EQ(read_bytes(state_),
-            "{\n  \"collector_long_uptime_last_emitted_date\": \"2026-12-16\"\n}");
+            native_lines("{\n  \"collector_long_uptime_last_emitted_date\": \"2026-12-16\"\n}"));
 }
 
 TEST_F(LongUptimeTest, AnUnknownBootTimeWritesNothing) {

@@ -14,6 +14,7 @@ using collector_testing::clock_at;
 using collector_testing::has_events_table;
 using collector_testing::history_rows;
 using collector_testing::moment;
+using collector_testing::native_lines;
 using collector_testing::read_bytes;
 using collector_testing::TempDir;
 using collector_testing::write_bytes;
@@ -110,8 +111,9 @@ TEST_F(RebootCollectorTest, FirstRunStoresTheBootUnderTodayAndRemembersIt) {
             (DirectRow{"2026-12-15", "reboot:2026-12-15", "2026-12-10T07:30:05.123456+01:00",
                        "system", "reboot_detected", "info", "A system reboot was detected.",
                        R"({"boot_time": "2026-12-10T07:30:05.123456+01:00"})"}));
-  EXPECT_EQ(read_bytes(state_),
-            "{\n  \"windows:last_boot_time\": \"2026-12-10T07:30:05.123456+01:00\"\n}");
+  EXPECT_EQ(
+      read_bytes(state_),
+      native_lines("{\n  \"windows:last_boot_time\": \"2026-12-10T07:30:05.123456+01:00\"\n}"));
 }
 
 TEST_F(RebootCollectorTest, TheSameBootIsNotStoredAgainNorTheStateRewritten) {
@@ -140,9 +142,9 @@ platform::BootTime named_boot_at(const std::string& text, const std::string& id)
 
 TEST_F(RebootCollectorTest, AClockStepWithinOneBootIsNoReboot) {
   collect(named_boot_at("2026-12-10T07:30:05", "id-1"), "2026-12-15T09:00:00");
-  const std::string state_text =
+  const std::string state_text = native_lines(
       "{\n  \"linux:boot_id\": \"id-1\",\n"
-      "  \"windows:last_boot_time\": \"2026-12-10T07:30:05+01:00\"\n}";
+      "  \"windows:last_boot_time\": \"2026-12-10T07:30:05+01:00\"\n}");
   EXPECT_EQ(read_bytes(state_), state_text);
   for (const char* moved : {"2026-12-10T07:30:06", "2026-12-10T07:31:04", "2026-12-10T07:29:06",
                             "2026-12-10T07:30:04"}) {
@@ -168,8 +170,8 @@ TEST_F(RebootCollectorTest, ANewBootIdIsOneReboot) {
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[2].data_json, R"({"boot_time": "2026-12-16T12:00:00+01:00"})");
   EXPECT_EQ(read_bytes(state_),
-            "{\n  \"linux:boot_id\": \"id-4\",\n"
-            "  \"windows:last_boot_time\": \"2026-12-16T12:00:00+01:00\"\n}");
+            native_lines("{\n  \"linux:boot_id\": \"id-4\",\n"
+                         "  \"windows:last_boot_time\": \"2026-12-16T12:00:00+01:00\"\n}"));
 }
 
 // A marker written before boot ids were kept: the same boot text takes the id on, once, and
@@ -179,8 +181,8 @@ TEST_F(RebootCollectorTest, AMarkerWithoutABootIdTakesTheIdOfTheSameBoot) {
   collect(named_boot_at("2026-12-10T07:30:05", "id-1"), "2026-12-15T09:00:00");
   EXPECT_FALSE(std::filesystem::exists(db_));
   EXPECT_EQ(read_bytes(state_),
-            "{\n  \"linux:boot_id\": \"id-1\",\n"
-            "  \"windows:last_boot_time\": \"2026-12-10T07:30:05+01:00\"\n}");
+            native_lines("{\n  \"linux:boot_id\": \"id-1\",\n"
+                         "  \"windows:last_boot_time\": \"2026-12-10T07:30:05+01:00\"\n}"));
   collect(named_boot_at("2026-12-10T07:30:35", "id-1"), "2026-12-15T10:00:00");
   EXPECT_FALSE(std::filesystem::exists(db_));
 }
@@ -204,8 +206,8 @@ TEST_F(RebootCollectorTest, TheStateFileKeepsOtherKeysInSortedOrder) {
   write_bytes(state_, R"({"windows:last_boot_time": "old", "collector_x": "2026-12-14"})");
   collect(boot_, "2026-12-15T09:00:00");
   EXPECT_EQ(read_bytes(state_),
-            "{\n  \"collector_x\": \"2026-12-14\",\n"
-            "  \"windows:last_boot_time\": \"2026-12-10T07:30:05.123456+01:00\"\n}");
+            native_lines("{\n  \"collector_x\": \"2026-12-14\",\n"
+                         "  \"windows:last_boot_time\": \"2026-12-10T07:30:05.123456+01:00\"\n}"));
 }
 
 // Saving the marker before storing used to lose the boot for good when the store failed.
@@ -297,7 +299,7 @@ TEST_F(RebootPatternTest, ThreeRebootsMakeAPatternRowTwoDoNot) {
                                 "explain brief interruptions.",
                                 R"({"reboots_7d": 3, "window_days": 7, "threshold": 3})"}));
   EXPECT_EQ(read_bytes(state_),
-            "{\n  \"collector_reboot_pattern_last_week_end\": \"2026-12-20\"\n}");
+            native_lines("{\n  \"collector_reboot_pattern_last_week_end\": \"2026-12-20\"\n}"));
 }
 
 TEST_F(RebootPatternTest, WritesAtMostOneRowPerWeek) {
@@ -324,7 +326,7 @@ TEST_F(RebootPatternTest, AnotherWorkingDirectoryDoesNotRepeatTheWeeksRow) {
   EXPECT_FALSE(collect("2026-12-17T12:00:00"));
   EXPECT_EQ(history_rows(db_).size(), 4u);
   EXPECT_EQ(read_bytes(state_),
-            "{\n  \"collector_reboot_pattern_last_week_end\": \"2026-12-20\"\n}");
+            native_lines("{\n  \"collector_reboot_pattern_last_week_end\": \"2026-12-20\"\n}"));
 }
 
 TEST_F(RebootPatternTest, TheThresholdAndWindowAreThoseGiven) {

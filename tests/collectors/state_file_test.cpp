@@ -9,6 +9,7 @@
 namespace hushlog::state_file {
 namespace {
 
+using collector_testing::native_lines;
 using collector_testing::read_bytes;
 using collector_testing::TempDir;
 using collector_testing::write_bytes;
@@ -82,9 +83,10 @@ TEST_F(StateFileTest, LoadsAnObjectWithItsKeysInFileOrder) {
 TEST_F(StateFileTest, OneKeyIsWrittenAsThreeLinesWithoutAFinalLineBreak) {
   _save_state(Json{{"collector_disk_pressure_last_emitted_date", "2026-12-15"}}, path_);
   EXPECT_EQ(read_bytes(path_),
-            "{\n  \"collector_disk_pressure_last_emitted_date\": \"2026-12-15\"\n}");
+            native_lines("{\n  \"collector_disk_pressure_last_emitted_date\": \"2026-12-15\"\n}"));
   _save_state_sorted(path_, Json{{"windows:last_boot_time", "2026-12-01T08:00:00+02:00"}});
-  EXPECT_EQ(read_bytes(path_), "{\n  \"windows:last_boot_time\": \"2026-12-01T08:00:00+02:00\"\n}");
+  EXPECT_EQ(read_bytes(path_),
+            native_lines("{\n  \"windows:last_boot_time\": \"2026-12-01T08:00:00+02:00\"\n}"));
 }
 
 TEST_F(StateFileTest, PlainRewriteKeepsKeysWhereTheyWereAndAppendsNewOnes) {
@@ -94,12 +96,12 @@ TEST_F(StateFileTest, PlainRewriteKeepsKeysWhereTheyWereAndAppendsNewOnes) {
   state["collector_long_uptime_last_emitted_date"] = "2026-12-15";
   _save_state(state, path_);
   EXPECT_EQ(read_bytes(path_),
-            "{\n"
-            "  \"windows:last_boot_time\": \"2026-12-01T08:00:00\",\n"
-            "  \"b\": \"changed\",\n"
-            "  \"a\": \"x\",\n"
-            "  \"collector_long_uptime_last_emitted_date\": \"2026-12-15\"\n"
-            "}");
+            native_lines("{\n"
+                         "  \"windows:last_boot_time\": \"2026-12-01T08:00:00\",\n"
+                         "  \"b\": \"changed\",\n"
+                         "  \"a\": \"x\",\n"
+                         "  \"collector_long_uptime_last_emitted_date\": \"2026-12-15\"\n"
+                         "}"));
 }
 
 TEST_F(StateFileTest, SortedRewriteOrdersKeysByCodePointAndKeepsOtherValues) {
@@ -108,18 +110,18 @@ TEST_F(StateFileTest, SortedRewriteOrdersKeysByCodePointAndKeepsOtherValues) {
   state["collector_reboot_pattern_last_week_end"] = "2026-12-20";
   _save_state_sorted(path_, state);
   EXPECT_EQ(read_bytes(path_),
-            "{\n"
-            "  \"B\": null,\n"
-            "  \"b\": [\n"
-            "    1,\n"
-            "    {\n"
-            "      \"x\": 1,\n"
-            "      \"y\": 2\n"
-            "    }\n"
-            "  ],\n"
-            "  \"collector_reboot_pattern_last_week_end\": \"2026-12-20\",\n"
-            "  \"windows:last_boot_time\": \"old\"\n"
-            "}");
+            native_lines("{\n"
+                         "  \"B\": null,\n"
+                         "  \"b\": [\n"
+                         "    1,\n"
+                         "    {\n"
+                         "      \"x\": 1,\n"
+                         "      \"y\": 2\n"
+                         "    }\n"
+                         "  ],\n"
+                         "  \"collector_reboot_pattern_last_week_end\": \"2026-12-20\",\n"
+                         "  \"windows:last_boot_time\": \"old\"\n"
+                         "}"));
 }
 
 // The plain rewrite goes through a temporary file too: a write that fails half-way must not

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/error.h"
+#include "platform/path_style.h"
 #include "tests/temp_dir.h"
 
 namespace platform {
@@ -97,6 +98,11 @@ TEST(ReplaceFile, AFailureLeavesTheTargetAsItWas) {
 
 // A reader that opens the file while it is rewritten gets one version whole, never a cut one.
 TEST(ReplaceFile, AConcurrentReaderSeesOneWholeVersion) {
+  if (kNativePathStyle == PathStyle::kWindows) {
+    GTEST_SKIP() << "Windows cannot replace a file while a reader holds it open: a replacement "
+                    "waits a second at most for readers to let go, which a reader that never "
+                    "pauses does not";
+  }
   hushlog::testing::TempDir dir;
   fs::path target = dir / "report.md";
   const std::string versions[] = {std::string(256 * 1024, 'a'), std::string(200 * 1024, 'b')};

@@ -99,7 +99,7 @@ TEST_F(TextFiles, NulAfterTheValueIsTrailingData) {
        "control character U+0000 (NUL) must be escaped to \\u0000; last read: '\"a<U+0000>'"},
   };
   for (const auto& [bytes, problem] : cases) {
-    fs::path path = write_raw("nul.json", bytes);
+    fs::path path = write_raw("trailing-nul.json", bytes);
     try {
       read_json_file(path, "events file");
       ADD_FAILURE() << "no error for " << ::testing::PrintToString(bytes);

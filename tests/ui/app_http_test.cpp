@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/file_time.h"
 #include "tests/temp_dir.h"
 #include "tests/ui/raw_connection.h"
 #include "ui/app.h"
@@ -349,7 +350,8 @@ TEST_F(AppHttp, ReportTextIsEscapedAndUnknownSelectionsAreNotRepeated) {
 TEST_F(AppHttp, HistoryListsArchivesWithLinksAndMetaNamesTheNewest) {
   write("Data/reports/daily/2024-05-10.md", "# Hushlog Daily Report \xE2\x80\x94 2024-05-10\n");
   write("Data/reports/daily/2024-05-09.md", "\n- None\n");
-  write("Data/reports/daily/a&b<i>.md", "<u>preview</u>\n");
+  // A name that must be escaped in a page; Windows forbids "<" and ">" in file names.
+  write("Data/reports/daily/a&b'i'.md", "<u>preview</u>\n");
   start();
   auto history = get("/history");
   ASSERT_TRUE(history);
@@ -358,21 +360,18 @@ TEST_F(AppHttp, HistoryListsArchivesWithLinksAndMetaNamesTheNewest) {
   EXPECT_NE(history->body.find("# Hushlog Daily Report \xE2\x80\x94 2024-05-10"),
             std::string::npos);
   EXPECT_NE(history->body.find("No notable findings."), std::string::npos);
-  EXPECT_NE(history->body.find("href=\"/?day=a&amp;b&lt;i&gt;\""), std::string::npos);
+  EXPECT_NE(history->body.find("href=\"/?day=a&amp;b&apos;i&apos;\""), std::string::npos);
   EXPECT_NE(history->body.find("&lt;u&gt;preview&lt;/u&gt;"), std::string::npos);
   EXPECT_EQ(history->body.find("<u>"), std::string::npos);
 
   fs::path daily = root_ / "Data/reports/daily";
-  fs::remove(daily / "a&b<i>.md");
+  fs::remove(daily / "a&b'i'.md");
   auto meta = get("/history/meta");
   ASSERT_TRUE(meta);
   EXPECT_EQ(meta->get_header_value("Content-Type"), "application/json");
   // The label is that of the newest modification time among the listed files.
-  auto newest = std::max(fs::last_write_time(daily / "2024-05-10.md"),
-                         fs::last_write_time(daily / "2024-05-09.md"));
-  double ts =
-      std::chrono::duration<double>(std::chrono::file_clock::to_sys(newest).time_since_epoch())
-          .count();
+  double ts = std::max(*platform::modification_time(daily / "2024-05-10.md"),
+                       *platform::modification_time(daily / "2024-05-09.md"));
   EXPECT_EQ(meta->body, "{\"last_snapshot_label\":\"" + *_format_snapshot_label(ts) +
                             "\",\"latest_day\":\"2024-05-10\",\"latest_week\":null}\n");
 }
@@ -471,11 +470,16 @@ TEST_F(AppHttp, GotoRedirectsToTheHomePage) {
 TEST_F(AppHttp, StaticFilesNeverLeaveTheStaticFolder) {
   root_.write("secret.txt", "top secret");
   root_.write("ui/templates/inside.txt", "template folder");
-  fs::create_symlink(root_ / "secret.txt", root_ / "ui/static/leak.txt");
-  fs::create_directory_symlink(root_.path(), root_ / "ui/static/up");
   fs::create_directories(root_ / "ui/static/sub");
   root_.write("ui/static/sub/ok.txt", "fine");
-  fs::create_symlink(root_ / "ui/static/sub/ok.txt", root_ / "ui/static/alias.txt");
+  // Where no symbolic link can be made (Windows without the privilege, Wine) the link cases fall
+  // away; the targets below then answer 404 as missing files.
+  std::error_code no_links;
+  fs::create_symlink(root_ / "secret.txt", root_ / "ui/static/leak.txt", no_links);
+  if (!no_links) fs::create_directory_symlink(root_.path(), root_ / "ui/static/up", no_links);
+  if (!no_links) {
+    fs::create_symlink(root_ / "ui/static/sub/ok.txt", root_ / "ui/static/alias.txt", no_links);
+  }
   start();
 
   auto css = get("/static/style.css");
@@ -486,7 +490,9 @@ TEST_F(AppHttp, StaticFilesNeverLeaveTheStaticFolder) {
   EXPECT_EQ(get("/static/snapshot.js")->get_header_value("Content-Type"),
             "text/javascript; charset=utf-8");
   EXPECT_EQ(get("/static/sub/ok.txt")->body, "fine");
-  EXPECT_EQ(get("/static/alias.txt")->body, "fine") << "a link that stays inside is served";
+  if (!no_links) {
+    EXPECT_EQ(get("/static/alias.txt")->body, "fine") << "a link that stays inside is served";
+  }
 
   for (const char* target :
        {"/static/../secret.txt", "/static/../templates/inside.txt", "/static/%2e%2e/secret.txt",

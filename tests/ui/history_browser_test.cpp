@@ -10,12 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_time.h"
+#include "tests/native_text.h"
 #include "tests/temp_dir.h"
 
 namespace hushlog::ui::history_browser {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::native_path;
 using testing::TempDir;
 using Paths = std::vector<fs::path>;
 
@@ -76,7 +79,9 @@ TEST_F(History, CandidateRootsFollowTheFourChainsWithoutDuplicates) {
 }
 
 TEST_F(History, WorkingDirectoryReachedThroughALinkIsResolved) {
-  fs::create_directory_symlink(wd, base / "link");
+  std::error_code error;
+  fs::create_directory_symlink(wd, base / "link", error);
+  if (error) GTEST_SKIP() << "no symbolic link can be made here: " << error.message();
   Paths roots = _roots_to_try(layout, base / "link");
   EXPECT_EQ(roots.front(), wd);
   EXPECT_EQ(list_scan_history(layout, base / "link").meta["root_used"], wd.string());
@@ -86,10 +91,11 @@ TEST_F(History, NoFoldersAnywhereListsNothingFromTheWorkingDirectory) {
   HistoryListing listing = list();
   EXPECT_TRUE(listing.daily.empty());
   EXPECT_TRUE(listing.weekly.empty());
-  const Json expected = Json::parse(R"({"root_used": ")" + wd.string() + R"(",
-      "daily_dir": null, "weekly_dir": null, "has_reports": false, "daily_count": 0,
+  Json expected = Json::parse(
+      R"({"root_used": null, "daily_dir": null, "weekly_dir": null, "has_reports": false, "daily_count": 0,
       "weekly_count": 0, "latest_daily_ts": null, "latest_weekly_ts": null,
       "last_snapshot_ts": null, "sources_expected": 2, "sources_found": 0})");
+  expected["root_used"] = native_path(wd);
   EXPECT_EQ(listing.meta.dump(), expected.dump());
 }
 
@@ -155,9 +161,10 @@ TEST_F(History, AHigherScoreReplacesAndTiesKeepTheEarlierRoot) {
     for (const auto& f : c.folders) folder(f);
     if (c.folders.empty()) put(wd / "Data/daily", "not a folder");
     HistoryListing listing = list();
-    EXPECT_EQ(listing.meta["root_used"], c.root.string()) << c.what;
-    EXPECT_EQ(listing.meta["daily_dir"], c.daily ? Json(c.daily->string()) : Json()) << c.what;
-    EXPECT_EQ(listing.meta["weekly_dir"], c.weekly ? Json(c.weekly->string()) : Json()) << c.what;
+    EXPECT_EQ(listing.meta["root_used"], native_path(c.root)) << c.what;
+    EXPECT_EQ(listing.meta["daily_dir"], c.daily ? Json(native_path(*c.daily)) : Json()) << c.what;
+    EXPECT_EQ(listing.meta["weekly_dir"], c.weekly ? Json(native_path(*c.weekly)) : Json())
+        << c.what;
     EXPECT_EQ(listing.meta["sources_found"], (c.daily ? 1 : 0) + (c.weekly ? 1 : 0)) << c.what;
   }
 }
@@ -169,27 +176,30 @@ TEST_F(History, ListsBothPatternsNewestNameFirstWithPreviewsAndLinks) {
       "# Hushlog Daily Report \u2014 2024-05-10\n\n## Today\u2019s Story\nA.\n");
   put(daily / "2024-05-10.txt", "\n\n  plain text report  \n");
   put(daily / "2024-05-02.md", "# Hushlog Daily Report \u2014 2024-05-02\n");
-  put(daily / "2024-05-11.MD", "ignored: names match by exact bytes here\n");
+  // Names match as the platform's file system matches them: ignoring letter case on Windows.
+  put(daily / "2024-05-11.MD", "# Hushlog Daily Report \u2014 2024-05-11\n");
   put(daily / "notes.log", "ignored\n");
   folder(daily / "sub");
   put(daily / "sub/2024-05-12.md", "not listed: only the folder itself\n");
   put(weekly / "2024-05-12.md", "# Hushlog Weekly Report \u2014 2024-05-06 to 2024-05-12\n");
 
   HistoryListing listing = list();
-  ASSERT_EQ(listing.daily.size(), 3u);
-  EXPECT_EQ(listing.daily[0].id, "2024-05-10");
-  EXPECT_EQ(listing.daily[0].preview, "plain text report");
-  EXPECT_EQ(listing.daily[1].id, "2024-05-10");
-  EXPECT_EQ(listing.daily[1].type, "Daily");
-  EXPECT_EQ(listing.daily[1].preview, "# Hushlog Daily Report \u2014 2024-05-10");
-  EXPECT_EQ(listing.daily[1].link, "/?day=2024-05-10");
-  EXPECT_EQ(listing.daily[2].id, "2024-05-02");
+  std::vector<std::string> ids;
+  for (const auto& entry : listing.daily) ids.push_back(entry.id);
+  std::vector<std::string> want = {"2024-05-10", "2024-05-10", "2024-05-02"};
+  if (testing::kFileNamesIgnoreCase) want.insert(want.begin(), "2024-05-11");
+  ASSERT_EQ(ids, want);
+  const std::size_t first = testing::kFileNamesIgnoreCase ? 1 : 0;
+  EXPECT_EQ(listing.daily[first].preview, "plain text report");
+  EXPECT_EQ(listing.daily[first + 1].type, "Daily");
+  EXPECT_EQ(listing.daily[first + 1].preview, "# Hushlog Daily Report \u2014 2024-05-10");
+  EXPECT_EQ(listing.daily[first + 1].link, "/?day=2024-05-10");
   ASSERT_EQ(listing.weekly.size(), 1u);
   EXPECT_EQ(listing.weekly[0].type, "Weekly");
   EXPECT_EQ(listing.weekly[0].link, "/?week=2024-05-12");
   EXPECT_EQ(listing.weekly[0].preview, "# Hushlog Weekly Report \u2014 2024-05-06 to 2024-05-12");
   EXPECT_EQ(listing.meta["has_reports"], true);
-  EXPECT_EQ(listing.meta["daily_count"], 3);
+  EXPECT_EQ(listing.meta["daily_count"], want.size());
   EXPECT_EQ(listing.meta["weekly_count"], 1);
 }
 
@@ -238,30 +248,25 @@ TEST_F(History, DailyFolderWithoutFilesCountsAsFound) {
   EXPECT_EQ(listing.meta["sources_found"], 1);
   EXPECT_EQ(listing.meta["has_reports"], false);
   EXPECT_EQ(listing.meta["daily_count"], 0);
-  EXPECT_EQ(listing.meta["daily_dir"], (wd / "Data/daily").string());
+  EXPECT_EQ(listing.meta["daily_dir"], native_path(wd / "Data/daily"));
   EXPECT_TRUE(listing.meta["weekly_dir"].is_null());
   EXPECT_TRUE(listing.meta["last_snapshot_ts"].is_null());
 }
 
 TEST_F(History, TimesAreNewestModificationPerListAndOverBoth) {
-  using namespace std::chrono;
-  auto at = [](double seconds) {
-    return file_clock::from_sys(
-        sys_time<nanoseconds>(duration_cast<nanoseconds>(duration<double>(seconds))));
-  };
   const fs::path daily = wd / "Data/daily";
   const fs::path weekly = wd / "Data/weekly";
-  fs::last_write_time(put(daily / "2024-05-01.md", "a"), at(1715000000.25));
-  fs::last_write_time(put(daily / "2024-05-02.md", "b"), at(1715100000.5));
-  fs::last_write_time(put(daily / "2024-04-30.md", "c"), at(1714000000.0));
-  fs::last_write_time(put(weekly / "2024-05-05.md", "w"), at(1715200000.75));
+  platform::set_modification_time(put(daily / "2024-05-01.md", "a"), 1715000000.25);
+  platform::set_modification_time(put(daily / "2024-05-02.md", "b"), 1715100000.5);
+  platform::set_modification_time(put(daily / "2024-04-30.md", "c"), 1714000000.0);
+  platform::set_modification_time(put(weekly / "2024-05-05.md", "w"), 1715200000.75);
 
   HistoryListing listing = list();
   EXPECT_DOUBLE_EQ(listing.meta["latest_daily_ts"].get<double>(), 1715100000.5);
   EXPECT_DOUBLE_EQ(listing.meta["latest_weekly_ts"].get<double>(), 1715200000.75);
   EXPECT_DOUBLE_EQ(listing.meta["last_snapshot_ts"].get<double>(), 1715200000.75);
 
-  fs::last_write_time(weekly / "2024-05-05.md", at(1000.0));
+  platform::set_modification_time(weekly / "2024-05-05.md", 1000.0);
   listing = list();
   EXPECT_DOUBLE_EQ(listing.meta["last_snapshot_ts"].get<double>(), 1715100000.5);
 
@@ -360,9 +365,10 @@ TEST_F(CachedHistory, WrittenRewrittenAndRemovedArchivesShowAtOnce) {
 TEST_F(CachedHistory, AnArchiveWithTheSameSizeAndTimeIsNotReadAgain) {
   const fs::path file = daily / "2024-05-10.txt";
   EXPECT_EQ(first_preview_once("plain text report"), "plain text report");
-  auto time = fs::last_write_time(file);
+  // Through the platform, which keeps the fraction of a second on every system.
+  const double time = platform::modification_time(file).value();
   put(file, "PLAIN TEXT REPORT\n");
-  fs::last_write_time(file, time);
+  platform::set_modification_time(file, time);
   // A new archive makes the folder be listed again; the rewritten file's size and time are
   // those it was read with, so its preview is the one kept.
   put(daily / "2024-05-11.md", "a new day\n");
@@ -371,7 +377,7 @@ TEST_F(CachedHistory, AnArchiveWithTheSameSizeAndTimeIsNotReadAgain) {
   ASSERT_EQ(listing.daily.size(), 4u);
   EXPECT_EQ(listing.daily[1].id + " " + listing.daily[1].preview, "2024-05-10 plain text report");
 
-  fs::last_write_time(file, time + std::chrono::seconds(1));
+  platform::set_modification_time(file, time + 1);
   fs::remove(daily / "2024-05-11.md");
   EXPECT_EQ(first_preview_once("PLAIN TEXT REPORT"), "PLAIN TEXT REPORT");
 }
@@ -386,7 +392,7 @@ TEST(HistoryProcess, OneArgumentFormUsesTheProcessWorkingDirectory) {
   paths::Layout layout{true, deep, deep, deep};
   HistoryListing listing = list_scan_history(layout);
   fs::current_path(saved);
-  EXPECT_EQ(listing.meta["root_used"], deep.string());
+  EXPECT_EQ(listing.meta["root_used"], native_path(deep));
   EXPECT_EQ(listing.meta["sources_found"], 2);
 }
 

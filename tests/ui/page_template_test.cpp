@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/error.h"
+#include "platform/file_time.h"
 #include "tests/temp_dir.h"
 
 namespace hushlog::ui::page_template {
@@ -66,6 +67,23 @@ TEST(RenderPage, FailsForMissingInvalidOrUnescapedTemplates) {
        {"absent.html", "unclosed.html", "triple.html", "ampersand.html", "delimiter.html",
         "no_partial.html", "bad_partial.html", "escape_partial.html"}) {
     EXPECT_THROW(render_page(dir.path(), name, Json::object()), Error) << name;
+  }
+}
+
+// An edit that keeps the size and lands within the same second as the one before is still seen.
+TEST(RenderPage, AnEditedTemplateOrPartialIsReadAgain) {
+  TempDir dir;
+  for (const char* edited : {"page.html", "_part.html"}) {
+    dir.write("page.html", "A{{> _part}}");
+    dir.write("_part.html", "a");
+    platform::set_modification_time(dir / "page.html", 1715349839.25);
+    platform::set_modification_time(dir / "_part.html", 1715349839.25);
+    EXPECT_EQ(render_page(dir.path(), "page.html", Json::object()), "Aa");
+    dir.write(edited, std::string(edited) == "page.html" ? "B{{> _part}}" : "b");
+    platform::set_modification_time(dir / edited, 1715349839.75);
+    EXPECT_EQ(render_page(dir.path(), "page.html", Json::object()),
+              std::string(edited) == "page.html" ? "Ba" : "Ab")
+        << edited;
   }
 }
 

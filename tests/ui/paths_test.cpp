@@ -94,7 +94,9 @@ TEST(Layout, ExecutableReachedThroughALinkUsesItsRealFolder) {
   TempDir dir;
   fs::create_directories(dir / "pkg");
   dir.write("pkg/hushlog-desktop", "");
-  fs::create_symlink(dir / "pkg" / "hushlog-desktop", dir / "launcher");
+  std::error_code error;
+  fs::create_symlink(dir / "pkg" / "hushlog-desktop", dir / "launcher", error);
+  if (error) GTEST_SKIP() << "no symbolic link can be made here: " << error.message();
   EXPECT_EQ(detect_layout(dir / "launcher").runtime_root, fs::canonical(dir / "pkg"));
 }
 

@@ -10,6 +10,7 @@
 #include "hushlog/cli.h"
 #include "hushlog/json.h"
 #include "platform/error.h"
+#include "tests/native_text.h"
 #include "tests/temp_dir.h"
 
 namespace hushlog::ui::reader {
@@ -273,13 +274,15 @@ TEST_F(Narratives, ArchiveKeysComeFromBothFoldersWithoutDuplicatesNewestFirst) {
   daily(at.daily_reports_dir / "notes.txt", {"N."});
   daily(at.daily_archive_dir / "2024-05-02.md", {"R02."});
   daily(at.daily_archive_dir / "2024-04-30.md", {"R30."});
-  // Names are matched as this platform matches them: by exact bytes.
+  // Names are matched as the platform matches them: ignoring letter case on Windows only.
   daily(at.daily_archive_dir / "2024-05-11.MD", {"R11."});
   weekly(at.weekly_archive_dir / "2024-05-05.md", {"RW05."});
   weekly(at.weekly_reports_dir / "2024-05-12.md", {"SW12."});
 
   NarrativeBundle bundle = load_narratives_from_reports(layout);
-  EXPECT_EQ(bundle.available_days, (Lines{"2024-05-10", "2024-05-02", "2024-04-30"}));
+  Lines days = {"2024-05-10", "2024-05-02", "2024-04-30"};
+  if (hushlog::testing::kFileNamesIgnoreCase) days.insert(days.begin(), "2024-05-11");
+  EXPECT_EQ(bundle.available_days, days);
   EXPECT_EQ(bundle.available_weeks, (Lines{"2024-05-12", "2024-05-05"}));
 }
 

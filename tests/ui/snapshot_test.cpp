@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -19,6 +20,7 @@
 #include "platform/error.h"
 #include "platform/file_lock.h"
 #include "tests/collectors/journal_files.h"
+#include "tests/native_text.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/temp_dir.h"
 #include "ui/timeline.h"
@@ -28,6 +30,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono;
+using testing::native_lines;
+using testing::native_path;
 using testing::TempDir;
 
 std::string bytes_of(const fs::path& path) {
@@ -80,7 +84,7 @@ class Pipeline {
   void run() { generate_snapshot(layout, ops); }
   fs::path root(const std::string& name) const { return layout.runtime_root / name; }
   std::string log() const { return bytes_of(root("Data/logs/snapshot.log")); }
-  std::string path_of(const std::string& name) const { return root(name).string(); }
+  std::string path_of(const std::string& name) const { return native_path(root(name)); }
 
   std::string daily_args() const {
     return "--events " + path_of("tools/events.empty.json") + " --db " +
@@ -125,7 +129,7 @@ class Pipeline {
     if (during_engine) during_engine(args);
     bool weekly = args.back() == "--weekly";
     if (write_reports) {
-      std::ofstream(weekly ? working_dir / "weekly_report.md" : fs::path(args[5]))
+      std::ofstream(weekly ? working_dir / "weekly_report.md" : fs::path(args[5]), std::ios::binary)
           << (weekly ? "# Weekly\r\nrun " : "# Daily\nrun ") << run << "\n";
     }
     return static_cast<std::size_t>(run) <= results.size() ? results[run - 1] : EngineRun{};
@@ -157,27 +161,29 @@ TEST_P(SnapshotModes, ASuccessfulSnapshotRunsEveryStepInOrderAndLogsFourEntries)
                          engine + in_root + p.daily_args(),
                          engine + in_root + p.weekly_args(),
                      }));
-  EXPECT_EQ(p.log(),
-            "\n[2024-05-08T10:00:00] SNAPSHOT START\n"
-            "date=2024-05-08 root=" +
-                p.layout.runtime_root.string() + " frozen=" + (GetParam() ? "True" : "False") +
-                "\n"
-                "\n[2024-05-08T10:00:00] " +
-                p.engine_title(p.daily_args()) +
-                "\n"
-                "daily said\n"
-                "\n[2024-05-08T10:00:00] " +
-                p.engine_title(p.weekly_args()) +
-                "\n"
-                "(no output)\n"
-                "\n[2024-05-08T10:00:00] SNAPSHOT END\n"
-                "daily=" +
-                p.path_of("daily_report.md") + " weekly=" + p.path_of("weekly_report.md") + "\n");
+  EXPECT_EQ(p.log(), native_lines("\n[2024-05-08T10:00:00] SNAPSHOT START\n"
+                                  "date=2024-05-08 root=" +
+                                  p.layout.runtime_root.string() +
+                                  " frozen=" + (GetParam() ? "True" : "False") +
+                                  "\n"
+                                  "\n[2024-05-08T10:00:00] " +
+                                  p.engine_title(p.daily_args()) +
+                                  "\n"
+                                  "daily said\n"
+                                  "\n[2024-05-08T10:00:00] " +
+                                  p.engine_title(p.weekly_args()) +
+                                  "\n"
+                                  "(no output)\n"
+                                  "\n[2024-05-08T10:00:00] SNAPSHOT END\n"
+                                  "daily=" +
+                                  p.path_of("daily_report.md") +
+                                  " weekly=" + p.path_of("weekly_report.md") + "\n"));
   EXPECT_EQ(bytes_of(p.root("tools/events.empty.json")),
-            "{\n  \"date\": \"2024-05-08\",\n  \"events\": []\n}");
-  EXPECT_EQ(bytes_of(p.root("Data/reports/daily/2024-05-08.md")), "# Daily\nrun 1\n");
+            native_lines("{\n  \"date\": \"2024-05-08\",\n  \"events\": []\n}"));
+  EXPECT_EQ(bytes_of(p.root("Data/reports/daily/2024-05-08.md")), native_lines("# Daily\nrun 1\n"));
   // Read as text: the archive gets this platform's line endings whatever the report had.
-  EXPECT_EQ(bytes_of(p.root("Data/reports/weekly/2024-05-12.md")), "# Weekly\nrun 2\n");
+  EXPECT_EQ(bytes_of(p.root("Data/reports/weekly/2024-05-12.md")),
+            native_lines("# Weekly\nrun 2\n"));
   EXPECT_EQ(p.lines, std::vector<std::string>{COMPLETED});
   EXPECT_EQ(p.environment_reads, (std::map<std::string, int>{{VERBOSE_VARIABLE, 1}}));
 }
@@ -219,7 +225,8 @@ TEST(Snapshot, ACollectorThatRaisesIsLoggedAndRaisedAgainUnchanged) {
     EXPECT_TRUE(std::string(c.entry).starts_with(_error_kind(raised) + "('"));
     std::string log = p.log();
     EXPECT_NE(log.find("SNAPSHOT START"), std::string::npos);
-    EXPECT_TRUE(log.ends_with("] COLLECTORS ERROR\n" + std::string(c.entry) + "\n")) << log;
+    EXPECT_TRUE(log.ends_with(native_lines("] COLLECTORS ERROR\n" + std::string(c.entry) + "\n")))
+        << log;
     EXPECT_EQ(log.find("ENGINE RUN"), std::string::npos);
     EXPECT_TRUE(p.calls.back().starts_with(std::string(c.collector) + " "));
     EXPECT_FALSE(fs::exists(p.root("tools/events.empty.json")));
@@ -284,7 +291,7 @@ TEST(Snapshot, FailedEngineRunsAsEachModeReportsThem) {
     if (c.last_entry_content.empty()) {
       EXPECT_EQ(log.find("ENGINE RUN"), std::string::npos) << log;
     } else {
-      EXPECT_TRUE(log.ends_with("\n" + c.last_entry_content + "\n")) << log;
+      EXPECT_TRUE(log.ends_with(native_lines("\n" + c.last_entry_content + "\n"))) << log;
     }
     // Nothing after the failed run: the daily failure leaves no archive and no weekly run.
     bool weekly_failed = c.results.size() == 2;
@@ -324,7 +331,8 @@ TEST(Snapshot, EngineOutputIsCombinedAndEchoedOnlyWhenVerbose) {
     p.results = {c.run, c.run};
     p.run();
     std::string log = p.log();
-    std::string daily_entry = p.engine_title(p.daily_args()) + "\n" + c.entry + "\n\n[";
+    std::string daily_entry =
+        native_lines(p.engine_title(p.daily_args()) + "\n" + c.entry + "\n\n[");
     EXPECT_NE(log.find(daily_entry), std::string::npos) << log;
     std::vector<std::string> expected = c.echoed;
     expected.push_back(COMPLETED);
@@ -353,7 +361,7 @@ TEST(Snapshot, AMissingReportFailsTheCopyAfterItsRunIsLogged) {
     EXPECT_EQ(std::string(e.what()), "cannot read daily report '" + p.path_of("daily_report.md") +
                                          "': No such file or directory");
   }
-  EXPECT_TRUE(p.log().ends_with(p.engine_title(p.daily_args()) + "\n(no output)\n"));
+  EXPECT_TRUE(p.log().ends_with(native_lines(p.engine_title(p.daily_args()) + "\n(no output)\n")));
   EXPECT_EQ(p.engine_runs, 1);
 }
 
@@ -362,17 +370,18 @@ TEST(Snapshot, TwoSnapshotsOnOneDayKeepOneArchiveAndTwoLoggedSequences) {
   p.run();
   p.now.hour = 18;
   p.run();
-  EXPECT_EQ(bytes_of(p.root("Data/reports/daily/2024-05-08.md")), "# Daily\nrun 3\n");
-  EXPECT_EQ(bytes_of(p.root("Data/reports/weekly/2024-05-12.md")), "# Weekly\nrun 4\n");
+  EXPECT_EQ(bytes_of(p.root("Data/reports/daily/2024-05-08.md")), native_lines("# Daily\nrun 3\n"));
+  EXPECT_EQ(bytes_of(p.root("Data/reports/weekly/2024-05-12.md")),
+            native_lines("# Weekly\nrun 4\n"));
   EXPECT_EQ(std::distance(fs::directory_iterator(p.root("Data/reports/daily")), {}), 1);
   std::string log = p.log();
-  const std::string first = "\n[2024-05-08T10:00:00] SNAPSHOT START\n";
-  const std::string second = "\n[2024-05-08T18:00:00] SNAPSHOT START\n";
+  const std::string first = native_lines("\n[2024-05-08T10:00:00] SNAPSHOT START\n");
+  const std::string second = native_lines("\n[2024-05-08T18:00:00] SNAPSHOT START\n");
   ASSERT_TRUE(log.starts_with(first));
   std::size_t split = log.find(second);
   ASSERT_NE(split, std::string::npos);
-  EXPECT_NE(log.substr(0, split).find("] SNAPSHOT END\n"), std::string::npos);
-  EXPECT_NE(log.substr(split).find("] SNAPSHOT END\n"), std::string::npos);
+  EXPECT_NE(log.substr(0, split).find(native_lines("] SNAPSHOT END\n")), std::string::npos);
+  EXPECT_NE(log.substr(split).find(native_lines("] SNAPSHOT END\n")), std::string::npos);
   EXPECT_EQ(p.lines, (std::vector<std::string>{COMPLETED, COMPLETED}));
   EXPECT_EQ(p.environment_reads[VERBOSE_VARIABLE], 2);
 }
@@ -400,11 +409,12 @@ TEST(Snapshot, DaysAreTakenAfreshWhenASnapshotCrossesMidnight) {
   p.during_engine = [&p](const std::vector<std::string>&) { p.now = at(2024y / May / 13d, 0); };
   p.run();
   EXPECT_EQ(bytes_of(p.root("tools/events.empty.json")),
-            "{\n  \"date\": \"2024-05-12\",\n  \"events\": []\n}");
+            native_lines("{\n  \"date\": \"2024-05-12\",\n  \"events\": []\n}"));
   EXPECT_NE(p.log().find("date=2024-05-12 root="), std::string::npos);
   EXPECT_TRUE(fs::exists(p.root("Data/reports/daily/2024-05-13.md")));
   EXPECT_TRUE(fs::exists(p.root("Data/reports/weekly/2024-05-19.md")));
-  EXPECT_NE(p.log().find("\n[2024-05-13T00:00:00] SNAPSHOT END\n"), std::string::npos);
+  EXPECT_NE(p.log().find(native_lines("\n[2024-05-13T00:00:00] SNAPSHOT END\n")),
+            std::string::npos);
 }
 
 TEST(Snapshot, FileSystemFailuresRaiseBeforeAnyEntry) {
@@ -439,7 +449,7 @@ TEST(Snapshot, ASecondSnapshotWaitsForTheLockOrFailsWhenTheWaitRunsOut) {
     FAIL() << "no error";
   } catch (const Error& e) {
     EXPECT_EQ(std::string(e.what()), "cannot start the snapshot: another snapshot still holds '" +
-                                         lock_path.string() + "' after 150 ms of waiting");
+                                         native_path(lock_path) + "' after 150 ms of waiting");
   }
   EXPECT_TRUE(p.calls.empty());
   EXPECT_EQ(p.log(), "");
@@ -503,15 +513,17 @@ TEST(Snapshot, AnArchiveThatCannotBeWrittenKeepsThePreviousOne) {
     std::ofstream(args[5]) << "# Daily\n" << std::string(16384, 'x') << "\n";
     limit = testing::limit_file_size(8192);  // the disk fills up now
   };
+  std::optional<std::string> failure;
   try {
     p.run();
-    FAIL() << "no error";
   } catch (const Error& e) {
-    if (!limit) GTEST_SKIP() << "this system cannot limit the size of a process's files";
-    EXPECT_TRUE(std::string(e.what()).starts_with("cannot write daily report archive '" +
-                                                  archive.string() + "': "))
-        << e.what();
+    failure = e.what();
   }
+  if (!limit) GTEST_SKIP() << "this system cannot limit the size of a process's files";
+  ASSERT_TRUE(failure) << "no error";
+  EXPECT_TRUE(
+      failure->starts_with("cannot write daily report archive '" + native_path(archive) + "': "))
+      << *failure;
   limit.reset();
   EXPECT_EQ(bytes_of(archive), previous);
   EXPECT_EQ(std::distance(fs::directory_iterator(archive.parent_path()), {}), 1);
@@ -550,6 +562,10 @@ TEST_P(SnapshotModes, TheFreshWeeklyReportIsArchivedWhateverTheWorkingDirectory)
 // overview's timeline, and the log keeps its four entries.
 TEST(Snapshot, JournalFindingsReachTheWeeklyReportAndTheTimeline) {
   using namespace journal_testing;
+  if (platform::kNativePathStyle == platform::PathStyle::kWindows) {
+    GTEST_SKIP() << "the system journal is read on Linux only; on Windows the collector stores "
+                    "nothing";
+  }
   if (journal_remote_program().empty()) {
     GTEST_SKIP() << "systemd-journal-remote is not installed (make test-deps installs it)";
   }

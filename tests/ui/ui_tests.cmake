@@ -19,9 +19,11 @@ target_compile_definitions(ui_snapshot_tests PRIVATE
   HUSHLOG_ENGINE_DIR="$<TARGET_FILE_DIR:hushlog>")
 # End-to-end: hushlog-snapshot with this machine's collectors, from the build tree and from an
 # installed folder (so it needs every installed target built).
-add_test(NAME e2e_snapshot COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e/snapshot_e2e.sh
-  $<TARGET_FILE_DIR:hushlog-snapshot> ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
-set_tests_properties(e2e_snapshot PROPERTIES TIMEOUT 300)
+if(NOT CMAKE_CROSSCOMPILING)
+  add_test(NAME e2e_snapshot COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e/snapshot_e2e.sh
+    $<TARGET_FILE_DIR:hushlog-snapshot> ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
+  set_tests_properties(e2e_snapshot PROPERTIES TIMEOUT 300)
+endif()
 
 hushlog_test(ui_web_tests
   ui/app_http_test.cpp
@@ -40,7 +42,7 @@ target_link_libraries(ui_web_tests PRIVATE hushlog_ui_web PkgConfig::HTTPLIB)
 # playwright-core from tests/e2e/browser (make test-deps); skipped when those are missing.
 find_program(HUSHLOG_NODE node)
 function(hushlog_browser_test name script timeout)
-  if(HUSHLOG_NODE AND TARGET hushlog-desktop)
+  if(HUSHLOG_NODE AND TARGET hushlog-desktop AND NOT CMAKE_CROSSCOMPILING)
     add_test(NAME ${name} COMMAND ${HUSHLOG_NODE} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/browser/${script}
       $<TARGET_FILE:hushlog-desktop> ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/artifacts)
     set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT ${timeout})
