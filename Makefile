@@ -23,8 +23,23 @@ WINDOWS_PACKAGES := cmake make pkg-config g++-mingw-w64-x86-64-posix wine tcl m4
 # Wine quiet, in a prefix of its own, without its .NET and browser-engine installers.
 WINE_ENV := WINEPREFIX=$(CURDIR)/$(WIN_BUILD)/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
-.PHONY: deps test-deps bench-deps fuzz-deps build run desktop package test soak bench fuzz format \
-	clean windows-deps windows-build windows package-windows
+# The suites that run threads: the web application with its server and job control, the
+# snapshot, the archive cache, the store, the collectors' concurrent writers and the platform's
+# file locks and replacement.
+TSAN_SUITES := ui_web_tests ui_snapshot_tests ui_read_tests storage_tests collector_tests \
+	platform_tests
+# Lean sanitizer builds: line tables for the reports, no benchmarks. Unoptimised, the address
+# build compiles in half the time and its tests barely notice; the thread sanitizer's run needs
+# the optimiser far more than its few suites' build does.
+SANITIZE_FLAGS = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$(1) -g1" \
+	-DHUSHLOG_BUILD_BENCH=OFF
+# Leaks are reported at exit; UBSan reports carry a stack (the code is built not to recover).
+ASAN_ENV := ASAN_OPTIONS=detect_leaks=1:strict_init_order=1 \
+	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+TSAN_ENV := TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+
+.PHONY: deps test-deps bench-deps fuzz-deps build run desktop package test test-sanitize soak \
+	bench fuzz format clean windows-deps windows-build windows package-windows
 
 deps:
 	@./scripts/install_packages.sh $(PACKAGES)
@@ -66,6 +81,17 @@ package: build
 
 test: test-deps build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+
+# The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer, then the threaded suites
+# under ThreadSanitizer (with address randomisation off, which its runtime needs on some kernels).
+test-sanitize: test-deps
+	cmake -S . -B $(BUILD)-asan $(call SANITIZE_FLAGS,-O0) -DHUSHLOG_SANITIZE=ON $(CMAKE_FLAGS)
+	cmake --build $(BUILD)-asan -j$(JOBS)
+	cd $(BUILD)-asan && $(ASAN_ENV) ctest --output-on-failure -j$(JOBS)
+	cmake -S . -B $(BUILD)-tsan $(call SANITIZE_FLAGS,-O1) -DHUSHLOG_TSAN=ON $(CMAKE_FLAGS)
+	cmake --build $(BUILD)-tsan -j$(JOBS) --target $(TSAN_SUITES)
+	cd $(BUILD)-tsan && $(TSAN_ENV) setarch $$(uname -m) -R \
+		ctest --output-on-failure -j$(JOBS) -L '^($(subst $(eval) ,|,$(TSAN_SUITES)))$$'
 
 # Kills hushlog-snapshot at random moments (SOAK_KILLS times) and checks that nothing is lost.
 SOAK_KILLS ?= 120

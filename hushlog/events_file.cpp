@@ -518,7 +518,8 @@ ManualEvents read_manual_events(const std::filesystem::path& path) {
 ManualEvents read_manual_events(const std::filesystem::path& path, std::size_t slice_size) {
   std::error_code size_error;
   std::uintmax_t size = std::filesystem::file_size(path, size_error);
-  if (!size_error) {
+  // A file over the limit goes to the whole reading, which refuses it with its message.
+  if (!size_error && size <= MAX_TEXT_FILE_SIZE) {
     if (std::FILE* file = platform::open_file(path, "rb")) {
       try {
         ManualEvents manual = read_in_place(file, size, slice_size);

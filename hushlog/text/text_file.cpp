@@ -51,14 +51,24 @@ std::string read_text_file(const std::filesystem::path& path, std::string_view w
   errno = 0;
   std::unique_ptr<std::FILE, FileCloser> file(platform::open_file(path, "rb"));
   if (!file) platform::throw_os_error(describe("read", what, path), errno);
-  std::string content;
-  // Sized up front, a large file is read without the string's growing copies.
+  // A file too large to hold is refused before anything is allocated for it, and one that grows
+  // while it is read, or that tells no size, is refused once it passes the limit.
+  auto too_large = [&] {
+    return Error(describe("read", what, path) + ": too large (more than " +
+                 std::to_string(MAX_TEXT_FILE_SIZE >> 20) + " MiB)");
+  };
   std::error_code size_error;
   std::uintmax_t size = std::filesystem::file_size(path, size_error);
+  if (!size_error && size > MAX_TEXT_FILE_SIZE) throw too_large();
+  std::string content;
+  // Sized up front, a large file is read without the string's growing copies.
   if (!size_error) content.reserve(static_cast<std::size_t>(size));
   char buffer[1 << 16];
   std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) content.append(buffer, n);
+  while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
+    if (content.size() + n > MAX_TEXT_FILE_SIZE) throw too_large();
+    content.append(buffer, n);
+  }
   if (std::ferror(file.get())) platform::throw_os_error(describe("read", what, path), errno);
   if (!is_valid_utf8(content)) throw Error(describe("read", what, path) + ": not valid UTF-8");
   if (content.find('\r') == std::string::npos) return content;

@@ -1,6 +1,7 @@
 // Reads and writes UTF-8 text files with the platform's line ending.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -11,8 +12,13 @@ namespace hushlog {
 // path::string() goes through the ANSI code page on Windows and throws for a name it cannot spell.
 std::string path_utf8(const std::filesystem::path& path);
 
+// The largest text file read: beyond any report, state or input file the programs meet, and
+// small enough that holding it cannot exhaust a desktop's memory.
+inline constexpr std::uintmax_t MAX_TEXT_FILE_SIZE = std::uintmax_t{1} << 30;
+
 // Returns the content of `path` with every CR LF and lone CR turned into LF. Throws Error
-// "cannot read {what} '{path}': {problem}" when the file is missing, unreadable or not UTF-8.
+// "cannot read {what} '{path}': {problem}" when the file is missing, unreadable, larger than
+// MAX_TEXT_FILE_SIZE or not UTF-8.
 std::string read_text_file(const std::filesystem::path& path, std::string_view what);
 
 // Writes `content` to `path`, with each LF written as the platform's line ending, by replacing

@@ -11,7 +11,12 @@ command -v python3 >/dev/null || { echo "SKIP: python3 is not installed"; exit 7
 WORK=$(mktemp -d)
 DISK="$WORK/disk"
 mkdir "$DISK"
-if ! mount -t tmpfs -o size=16m tmpfs "$DISK" 2>"$WORK/mount.err"; then
+# The disk holds the installed programs and 16 MB for the data: programs built with the
+# sanitizers are many times the usual size.
+cmake --install "$BUILD" --prefix "$WORK/measure" >/dev/null 2>&1 || { echo "FAIL: install"; exit 1; }
+disk_kb=$(($(du -sk "$WORK/measure" | cut -f1) + 16 * 1024))
+rm -rf "$WORK/measure"
+if ! mount -t tmpfs -o size=${disk_kb}k tmpfs "$DISK" 2>"$WORK/mount.err"; then
   echo "SKIP: cannot mount a tmpfs here ($(cat "$WORK/mount.err")); run as root to test a full disk"
   rm -rf "$WORK"
   exit 77

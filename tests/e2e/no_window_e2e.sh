@@ -72,6 +72,29 @@ check "status answer" '200
 {"finished_ts":null,"message":"","started_ts":null,"status":"idle"}' "$(fetch "$address/snapshot/status")"
 check "overview answer" "200" "$(fetch "$address/" | sed -n 1p)"
 
+# Requests the dashboard refuses, each with its status and whole answer text.
+refusal() {  # refusal CURL_ARGUMENT... -> the status, the Allow header and the body
+  curl -s --path-as-is --max-time 30 -D "$WORK/headers" -o "$WORK/body" -w '%{http_code}' "$@"
+  printf ' [%s] ' "$(sed -n 's/^Allow: \(.*\)\r$/\1/Ip' "$WORK/headers")"
+  cat "$WORK/body"
+}
+if command -v curl >/dev/null; then
+  check "foreign Host" "403 [] Forbidden: unknown host" \
+    "$(refusal -H "Host: evil.example:$port" "$address/")"
+  check "foreign Origin" "403 [] Forbidden: cross-origin request" \
+    "$(refusal -X POST -H "Origin: http://evil.example" "$address/snapshot/run")"
+  for target in /static/../ui/templates/index.html /static/%2e%2e/templates/index.html \
+    /static/..%2F..%2Fhushlog-desktop; do
+    check "traversal $target" "404 [] Not Found" "$(refusal "$address$target")"
+  done
+  check "wrong method" "405 [GET, HEAD] Method Not Allowed" "$(refusal -X PUT "$address/history")"
+  check "no snapshot from a refused request" '200
+{"finished_ts":null,"message":"","started_ts":null,"status":"idle"}' \
+    "$(fetch "$address/snapshot/status")"
+else
+  echo "SKIP: refused requests: curl is not installed (make test-deps)"
+fi
+
 # A second server on the same port fails to bind and says so.
 ./hushlog-desktop --no-window --port "$port" >second.out 2>second.err
 check "taken port status" 1 $?

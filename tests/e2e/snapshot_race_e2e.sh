@@ -68,19 +68,23 @@ request_time() {  # request_time PATH -> "status seconds"
 }
 usual_home=$(request_time /)
 usual_history=$(request_time /history)
+peak_kb() { sed -n 's/^VmHWM:[[:space:]]*\([0-9]*\) kB/\1/p' /proc/"$DESKTOP_PID"/status; }
+usual_peak_kb=$(peak_kb)
 printf '# Hushlog Daily Report \xe2\x80\x94 2000-01-01\n' >Data/reports/daily/2000-01-01.md
 truncate -s 1G Data/reports/daily/2000-01-01.md
 home=$(request_time /)
 history=$(request_time /history)
 selected=$(http_get "$PORT" "/?day=2000-01-01")
-peak_kb=$(sed -n 's/^VmHWM:[[:space:]]*\([0-9]*\) kB/\1/p' /proc/"$DESKTOP_PID"/status)
+grown_kb=$(($(peak_kb) - usual_peak_kb))
 echo "with a 1 GB archive: / ${home#* } s (usual ${usual_home#* } s), /history ${history#* } s" \
-  "(usual ${usual_history#* } s), server peak memory $((peak_kb / 1024)) MB"
+  "(usual ${usual_history#* } s), server peak memory $((usual_peak_kb / 1024)) MB," \
+  "grown by $((grown_kb / 1024)) MB"
 check "the overview answers" 200 "${home% *}"
 check "the history page answers" 200 "${history% *}"
 check "the history page lists the archive by its title" yes \
   "$(http_get "$PORT" /history | grep -q '2000-01-01' && echo yes || echo no)"
 check "the selected archive is refused with a message" yes \
   "$(grep -q 'This report was not read' <<<"$selected" && echo yes || echo no)"
-check_true "the server stays under 100 MB" test "$peak_kb" -lt $((100 * 1024))
+# Measured as growth, since the sanitizers' shadow memory raises the resting level.
+check_true "the server's peak memory grows by less than 100 MB" test "$grown_kb" -lt $((100 * 1024))
 finish

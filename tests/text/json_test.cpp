@@ -60,6 +60,16 @@ TEST_F(TextFiles, BadFilesNameTheFileAndTheProblem) {
   }
   EXPECT_THROW(read_json_file(dir_ / "missing.json", "events file"), Error);
   EXPECT_THROW(read_json_file(dir_, "events file"), Error);
+  // Refused by its size before any of it is read (sparse, so it costs no disk).
+  fs::path huge = write_raw("huge.json", "{}");
+  fs::resize_file(huge, MAX_TEXT_FILE_SIZE + 1);
+  try {
+    read_json_file(huge, "events file");
+    ADD_FAILURE() << "no error for a file too large";
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "cannot read events file '" + huge.string() + "': too large (more than 1024 MiB)");
+  }
 }
 
 // The JSON library stops reading at a NUL byte; a NUL after the value is still trailing data,

@@ -61,3 +61,9 @@ hushlog_test(ui_timeline_tests
 target_link_libraries(ui_timeline_tests PRIVATE hushlog_ui_timeline)
 # End-to-end: the overview's timeline in Chromium against hushlog-desktop --no-window.
 hushlog_browser_test(e2e_browser_timeline timeline.test.mjs 240)
+# The browser tests leave no server behind when they skip or fail.
+if(HUSHLOG_NODE AND TARGET hushlog-desktop AND NOT WIN32)
+  add_test(NAME e2e_browser_cleanup COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e/browser_cleanup_e2e.sh
+    ${HUSHLOG_NODE} $<TARGET_FILE:hushlog-desktop> ${CMAKE_SOURCE_DIR})
+  set_tests_properties(e2e_browser_cleanup PROPERTIES TIMEOUT 240)
+endif()

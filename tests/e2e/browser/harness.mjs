@@ -14,6 +14,18 @@ export const SKIPPED = 77;
 export const TIMEOUT_MS = 60_000;
 const CHROMIUM = process.env.HUSHLOG_CHROMIUM || "/usr/bin/chromium";
 
+// Every server and folder a test makes goes when the test process ends, however it ends: after
+// a pass, a failure, a skip (process.exit skips the tests' finally blocks) or a stop signal.
+const servers = new Set();
+const folders = new Set();
+process.on("exit", () => {
+  for (const child of servers) child.kill("SIGKILL");
+  for (const folder of folders) fs.rmSync(folder, { recursive: true, force: true });
+});
+for (const signal of ["SIGINT", "SIGTERM", "SIGHUP"]) {
+  process.on(signal, () => process.exit(128 + os.constants.signals[signal]));
+}
+
 // Returns { desktopBinary, sourceDir, artifactsDir } from the command line, or exits with a
 // usage message.
 export function parseArgs(script) {
@@ -65,6 +77,7 @@ export async function newPage(browser, options, errors) {
 // its runtime root and resource directory are the folder itself.
 export function makePackagedFolder(desktopBinary, sourceDir, prefix) {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+  folders.add(root);
   fs.copyFileSync(desktopBinary, path.join(root, "hushlog-desktop"));
   fs.chmodSync(path.join(root, "hushlog-desktop"), 0o755);
   for (const sub of ["templates", "static"]) {
@@ -80,9 +93,15 @@ export function startServer(root) {
     cwd: root,
     stdio: ["ignore", "pipe", "pipe"],
   });
+  servers.add(child);
   let stderr = "";
   child.stderr.on("data", (chunk) => (stderr += chunk));
-  const exited = new Promise((resolve) => child.on("exit", (code, signal) => resolve({ code, signal })));
+  const exited = new Promise((resolve) =>
+    child.on("exit", (code, signal) => {
+      servers.delete(child);
+      resolve({ code, signal });
+    }),
+  );
   const address = new Promise((resolve, reject) => {
     readline.createInterface({ input: child.stdout }).once("line", (line) => resolve(line.trim()));
     exited.then(({ code }) => reject(new Error(`hushlog-desktop exited (${code}): ${stderr}`)));
