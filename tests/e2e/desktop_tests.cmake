@@ -18,6 +18,10 @@ if(NOT WIN32)
   add_test(NAME e2e_snapshot_race COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e/snapshot_race_e2e.sh
     ${CMAKE_BINARY_DIR})
   set_tests_properties(e2e_snapshot_race PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 400)
+  if(HUSHLOG_SANITIZE)
+    # The sanitizers' shadow memory raises the server's resting level far above its own use.
+    set_tests_properties(e2e_snapshot_race PROPERTIES ENVIRONMENT HUSHLOG_SANITIZED=1)
+  endif()
   add_test(NAME e2e_full_disk COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e/full_disk_e2e.sh
     ${CMAKE_BINARY_DIR})
   set_tests_properties(e2e_full_disk PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)

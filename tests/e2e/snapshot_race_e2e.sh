@@ -85,6 +85,8 @@ check "the history page lists the archive by its title" yes \
   "$(http_get "$PORT" /history | grep -q '2000-01-01' && echo yes || echo no)"
 check "the selected archive is refused with a message" yes \
   "$(grep -q 'This report was not read' <<<"$selected" && echo yes || echo no)"
-# Measured as growth, since the sanitizers' shadow memory raises the resting level.
 check_true "the server's peak memory grows by less than 100 MB" test "$grown_kb" -lt $((100 * 1024))
+if [ -z "${HUSHLOG_SANITIZED:-}" ]; then
+  check_true "the server stays under 100 MB" test "$((usual_peak_kb + grown_kb))" -lt $((100 * 1024))
+fi
 finish
