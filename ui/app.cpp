@@ -451,9 +451,10 @@ Json home_model(const DataSources& sources, const std::optional<std::string>& da
 
 Json history_model(const DataSources& sources) {
   std::shared_ptr<const history_browser::HistoryPage> kept =
-      sources.list_history_page ? sources.list_history_page()
-                                : std::make_shared<const history_browser::HistoryPage>(
-                                      history_browser::HistoryPage{sources.list_scan_history()});
+      sources.list_history_page
+          ? sources.list_history_page()
+          : std::make_shared<const history_browser::HistoryPage>(
+                history_browser::HistoryPage{sources.list_scan_history(), {}, {}});
   const history_browser::HistoryPage& page = *kept;
   const history_browser::HistoryListing& listing = page.listing;
   Json meta = meta_of(listing);

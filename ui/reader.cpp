@@ -172,7 +172,7 @@ bool is_oversized(const fs::path& path) {
 // The story of a report: its story section, or failing that every line not starting with "#".
 ReportContent load_report(const fs::path& path, std::string_view story_header) {
   // Read whole, such a file would hold the page and the server's memory for nothing.
-  if (is_oversized(path)) return ReportContent{{_refused_story(path)}, {}};
+  if (is_oversized(path)) return ReportContent{{_refused_story(path)}, {}, ""};
   std::string text = _read_text(path);
   ReportContent content;
   content.title = title_of(text);

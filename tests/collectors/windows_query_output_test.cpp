@@ -24,7 +24,7 @@ using direct_row::DirectRow;
 struct FakeQuery {
   platform::ProcessResult result;
   bool missing = false;  // the program cannot be started
-  std::vector<std::vector<std::string>> asked;
+  std::vector<std::vector<std::string>> asked{};
 
   platform::QueryRunner runner() {
     return [this](const std::vector<std::string>& arguments) {

@@ -246,7 +246,9 @@ TEST(HomeModel, ASelectionIsShownOnlyWhenItNamedAnArchive) {
     bool found = c.notice == nullptr && c.day && !c.day->empty();
     EXPECT_EQ(model.contains("day_chip"), found) << what;
     EXPECT_EQ(model.contains("week_chip"), found) << what;
-    if (found) EXPECT_EQ(model["day_chip"], *c.day);
+    if (found) {
+      EXPECT_EQ(model["day_chip"], *c.day);
+    }
   }
 }
 
