@@ -369,12 +369,14 @@ void shut_down(Server& server) {
   // No new connections; the workers finish what they hold and resume their connections, so
   // that none is left suspended when the library stops.
   MHD_socket listening = MHD_quiesce_daemon(server.daemon);
-  if (listening != MHD_INVALID_SOCKET) platform::close_socket(listening);
-  server.listening.reset();
   server.workers.stop();
   server.deadlines.stop();
   MHD_stop_daemon(server.daemon);
   server.daemon = nullptr;
+  // The library's threads may still poll the listening socket until it has stopped; closed
+  // earlier, its number could be reused by another file while they do.
+  if (listening != MHD_INVALID_SOCKET) platform::close_socket(listening);
+  server.listening.reset();
 }
 
 }  // namespace
