@@ -9,7 +9,6 @@
 #include <thread>
 
 #include "hushlog/arg_parser.h"
-#include "platform/free_port.h"
 #include "platform/stop_signal.h"
 #include "platform/web_window.h"
 #include "ui/app.h"
@@ -55,8 +54,6 @@ int serve_without_window(ui::app::App& app, int port) {
 }
 
 }  // namespace
-
-int find_free_port() { return platform::find_free_port(ui::app::HOST); }
 
 int run_desktop(const std::vector<std::string>& args) {
   arg_parser::ParsedArgs parsed = arg_parser::parse(options(), args);

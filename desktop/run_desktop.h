@@ -13,8 +13,4 @@ namespace hushlog::desktop {
 // the dashboard cannot be served or shown, 2 after an argument error.
 int run_desktop(const std::vector<std::string>& args);
 
-// Returns a TCP port that was free on 127.0.0.1 a moment ago. Throws Error when no socket can
-// be bound there.
-int find_free_port();
-
 }  // namespace hushlog::desktop
