@@ -122,7 +122,8 @@ std::vector<LinkMessage> link_history(platform::Journal& journal, const std::str
     }
     platform::JournalEntry entry = journal.entry(journal_signals::field_names());
     if (entry.boot_id != boot_id) break;
-    auto signal = journal_signals::match_entry(journal_signals::fields_from(entry.values));
+    auto signal =
+        journal_signals::match_entry(journal_signals::fields_from(std::move(entry.values)));
     if (!signal || !is_link(signal->kind) || signal->name != interface) continue;
     newest_first.push_back({signal->kind, signal->was_up, entry.realtime_usec});
     if (signal->kind != Kind::kLinkDown) break;
@@ -184,7 +185,8 @@ Read read_journal(platform::Journal& journal, const std::string& saved_cursor,
     platform::JournalEntry entry = journal.entry(journal_signals::field_names());
     if (!any) first_boot = entry.boot_id;
     any = true;
-    auto signal = journal_signals::match_entry(journal_signals::fields_from(entry.values));
+    auto signal =
+        journal_signals::match_entry(journal_signals::fields_from(std::move(entry.values)));
     if (signal) {
       if (std::optional<RowKind> kind = row_kind_of(signal->kind)) {
         read.findings.push_back(finding_at(*kind, entry.realtime_usec, signal->name));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <utility>
 
 namespace hushlog::journal_signals {
 namespace {
@@ -222,12 +223,12 @@ const std::vector<std::string>& field_names() {
   return names;
 }
 
-JournalFields fields_from(const std::vector<std::string>& values) {
+JournalFields fields_from(std::vector<std::string> values) {
   JournalFields f;
   std::string* members[] = {&f.transport, &f.identifier, &f.message_id,    &f.message,     &f.unit,
                             &f.user_unit, &f.interface,  &f.coredump_comm, &f.coredump_exe};
   for (std::size_t i = 0; i < values.size() && i < std::size(members); ++i) {
-    *members[i] = values[i];
+    *members[i] = std::move(values[i]);
   }
   return f;
 }

@@ -35,7 +35,7 @@ struct JournalFields {
 const std::vector<std::string>& field_names();
 
 // Returns the fields from `values`, given in the order of field_names().
-JournalFields fields_from(const std::vector<std::string>& values);
+JournalFields fields_from(std::vector<std::string> values);
 
 // The filter terms ("FIELD=value") of every entry that any rule may match.
 const std::vector<std::string>& filter_terms();
